@@ -1,0 +1,5 @@
+// The opening and closing sequences around the spinning object.
+#pragma once
+
+void DisplayOpeningGraphics();
+void DisplayClosingGraphics();

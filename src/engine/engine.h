@@ -1,0 +1,35 @@
+// The frame pipeline and the bucket lists of its depth sort.
+#pragma once
+
+#include <cstdint>
+
+#include "math3d/math3d.h"
+#include "model/model.h"
+#include "modex/modex.h"
+
+extern int16_t nNextLink;
+extern int16_t nNextLink2;
+void InitSort();
+void PushLink(int16_t bucket, int16_t value);
+int16_t PopLink(int16_t bucket);  // -1 when the bucket is empty
+void InitSort2();
+void PushLink2(int16_t bucket, int16_t value);
+int16_t PopLink2(int16_t bucket);
+
+extern float grXDistance;
+extern RVector3 vcLight;
+extern RMatrix4 mxSpin, mxRotation, mxTranslation, mxObject, mxCamera, mxEye;
+
+inline constexpr uint8_t kBackgroundColour = 102;
+
+// Needs grXDistance set.
+void SetupMatrices();
+// One frame: spin, project, light, select, sort, fill gwHiddenPage, flip.
+void RunVectorEngine();
+void CustomPageFlip(uint16_t clear);
+void TransformVerticesEx(const RVector3* source, const RMatrix4 matrix, NVector2* destination,
+                         int16_t count);
+void ComputeLightEx(const RVector3* normals, const RMatrix4 matrix, RVector3 light,
+                    int16_t* levels, int16_t count);
+float GetXOfVector(RVector3 point, const RMatrix4 matrix);
+void CreateFace2(int16_t face, const NVector2* points, NVector2* triangle);

@@ -1,0 +1,48 @@
+// Mode X: mode set-up, timings, row heights, pages, clears, pixels, lines, circles, spans, fill.
+#pragma once
+
+#include <cstdint>
+
+struct NVector2 {
+  int16_t x, y;
+};
+
+extern uint16_t gwVisiblePage;  // offset of the page on display
+extern uint16_t gwHiddenPage;   // offset of the page being drawn
+
+void SetStandardMCGA();   // BIOS mode 13h
+void SetXMode();          // unchained, all of video memory cleared
+void UnsetXMode();        // back to the chained addressing of mode 13h
+void XSetSquarePixels();  // 480-line timing
+void XSetRectPixels();    // 400-line timing
+void XSetHighRes();       // 1 scan line per pixel row
+void XSetNormalRes();     // 2
+void XSetWeirdRes();      // 3
+void XSetLowRes();        // 4
+void XClearAll();         // all four planes := 0; leaves the Map Mask at all planes
+// Offsets [offset, offset + count rounded down to even) of all planes := colour.
+void XClearScreen(uint8_t colour, uint16_t offset, uint16_t count);
+void XSetVisibleScreen(uint16_t offset);
+void XSetScreenPosition(int16_t column, int16_t row);  // start address row * 80 + column
+void XSetWritePlanes(uint8_t planes);
+// Swaps the page globals at retrace and shows the new visible page; clears the new hidden page
+// to colour 0 when clear is non-zero. A page size of 0 does nothing.
+void XAutoPageFlip(uint16_t pageSize, uint16_t clear);
+
+void XPutPixel(int16_t x, int16_t y, uint8_t colour, uint16_t page);
+uint8_t XGetPixel(int16_t x, int16_t y, uint16_t page);
+// Writes at byte column `column` to the planes the last XSetWritePlanes enabled.
+void XManualPutPixel(int16_t column, int16_t y, uint8_t colour, uint16_t page);
+void XDrawLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour, uint16_t page);
+// A radius below 1 draws nothing.
+void XDrawCircle(int16_t cx, int16_t cy, int16_t radius, uint8_t colour, uint16_t page);
+int16_t GetSign(float value);
+
+inline constexpr int kScanRows = 400;
+extern const uint8_t SpeedArray[4];
+extern int16_t naXScanBounds[kScanRows];
+// Pixels x1..x2 (x1 <= x2, both on the page) of row y := colour.
+void XPutHLine(int16_t x1, int16_t x2, int16_t y, uint8_t colour, uint16_t page);
+void XInitPolyFill();  // every row of naXScanBounds empty
+// Fills the polygon of count corners (on the page); a count below 1 draws nothing.
+void XPolyFill(const NVector2* points, int16_t count, uint8_t colour, uint16_t page);

@@ -1,0 +1,35 @@
+// Display back ends: where the modelled screen goes and where keys come from.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/machine.h"
+
+// One back end. The machine core calls these from its one thread; a back end feeds keys with
+// PushKey and may end the run with ExitProgram.
+struct TDisplayBackend {
+  const char* szName;  // as VGASPIN_DISPLAY names it
+  bool bRealTime;      // waits take real time; otherwise the clock is virtual
+  // True when this back end can run here (a graphical display, a terminal on standard output).
+  bool (*Available)();
+  // Opens the back end; false with a message in szError on failure.
+  bool (*Open)(const char** pszError);
+  void (*Close)();
+  // A retrace began and shows a picture that differs from the one shown before.
+  void (*Show)(const TShownPicture& picture);
+  // Real time: block until the clock reaches tNs, handling window events on the way.
+  // Virtual time: never called.
+  void (*WaitUntil)(int64_t tNs);
+  // Keys and window events that arrived since the last call, without blocking.
+  void (*Poll)();
+  // The program switched to text mode: the back end steps aside, console text goes to the terminal.
+  void (*EnterTextMode)();
+};
+
+extern const TDisplayBackend gHeadlessDisplay;
+extern const TDisplayBackend gWindowDisplay;
+extern const TDisplayBackend gTerminalDisplay;
+
+// The back end in use (the headless one until StartMachine picks another).
+const TDisplayBackend& ActiveDisplay();
+void SelectDisplay(const TDisplayBackend& display);
