@@ -20,7 +20,8 @@ long double CalculateDotProduct(RVector3 a, RVector3 b);
 // out[i] = vectors[i] . v for i below count; count 0 or less writes nothing.
 void CalculateDotProductEx(const RVector3* vectors, RVector3 v, float* out, int16_t count);
 RVector3 CalculateCrossProduct(RVector3 a, RVector3 b);
-// The zero vector gives the zero vector.
+// v x (1 / |v|). The zero vector, and any v whose scale 1 / |v| is no finite float, gives the
+// zero vector.
 RVector3 CalculateUnitVector(RVector3 v);
 // Mean of the first count points; a count below 1 gives the zero vector.
 RVector3 CalculateMidPoint(const RVector3* points, int16_t count);
@@ -33,8 +34,9 @@ void CopyMatrix(RMatrix4 dst, const RMatrix4 src);
 void MultiplyMatrix(const RMatrix4 a, const RMatrix4 b, RMatrix4 c);
 // a := a x b; b may be a.
 void MultiplyMatrix(RMatrix4 a, const RMatrix4 b);
+// *result := (v, 1) x m; column 3 of m is not read.
 void MultiplyVectorMatrix(RVector3 v, const RMatrix4 m, RVector3* result);
-// out[i] := (in[i], 1) x m; in and out may be the same array.
+// out[i] := (in[i], 1) x m; in and out may be the same array; count 0 or less writes nothing.
 void MultiplyVectorMatrixEx(const RVector3* in, const RMatrix4 m, RVector3* out, int16_t count);
 // Each writes only its four elements; m is expected to be the identity beforehand.
 void CalculateXAxisMatrix(RMatrix4 m, float angle);

@@ -1,1 +1,108 @@
-// placeholder until this subsystem lands
+// 4x4 matrix operations for row vectors: products, transforms, axis rotations, translation.
+#include <cmath>
+#include <cstring>
+
+#include "math3d/math3d.h"
+
+const RMatrix4 mxIdentity = {
+    {1.0f, 0.0f, 0.0f, 0.0f},
+    {0.0f, 1.0f, 0.0f, 0.0f},
+    {0.0f, 0.0f, 1.0f, 0.0f},
+    {0.0f, 0.0f, 0.0f, 1.0f},
+};
+
+namespace {
+
+// One element of a x b, summed left to right in extended precision.
+inline float ProductElement(const RMatrix4 a, const RMatrix4 b, int r, int k) {
+  return float((((long double)a[r][0] * b[0][k] + (long double)a[r][1] * b[1][k]) +
+                (long double)a[r][2] * b[2][k]) +
+               (long double)a[r][3] * b[3][k]);
+}
+
+// (v, 1) x m; column 3 of m is never read.
+inline RVector3 TransformPoint(RVector3 v, const RMatrix4 m) {
+  return {float((((long double)v.x * m[0][0] + (long double)v.y * m[1][0]) +
+                 (long double)v.z * m[2][0]) + m[3][0]),
+          float((((long double)v.x * m[0][1] + (long double)v.y * m[1][1]) +
+                 (long double)v.z * m[2][1]) + m[3][1]),
+          float((((long double)v.x * m[0][2] + (long double)v.y * m[1][2]) +
+                 (long double)v.z * m[2][2]) + m[3][2])};
+}
+
+}  // namespace
+
+void CopyMatrix(RMatrix4 dst, const RMatrix4 src) {
+  std::memmove(dst, src, sizeof(RMatrix4));
+}
+
+void MultiplyMatrix(const RMatrix4 a, const RMatrix4 b, RMatrix4 c) {
+  for (int k = 0; k < 4; ++k)
+    for (int r = 0; r < 4; ++r) c[r][k] = ProductElement(a, b, r, k);
+}
+
+void MultiplyMatrix(RMatrix4 a, const RMatrix4 b) {
+  // Into a temporary first, so that b may be a itself.
+  RMatrix4 t;
+  for (int k = 0; k < 4; ++k)
+    for (int r = 0; r < 4; ++r) t[r][k] = ProductElement(a, b, r, k);
+  CopyMatrix(a, t);
+}
+
+void MultiplyVectorMatrix(RVector3 v, const RMatrix4 m, RVector3* result) {
+  *result = TransformPoint(v, m);
+}
+
+void MultiplyVectorMatrixEx(const RVector3* in, const RMatrix4 m, RVector3* out, int16_t count) {
+  // Each input is read whole before its output is written: in and out may be one array.
+  for (int16_t i = 0; i < count; ++i) {
+    RVector3 v = in[i];
+    RVector3 w = TransformPoint(v, m);
+    out[i] = w;
+  }
+}
+
+void CalculateXAxisMatrix(RMatrix4 m, float angle) {
+  float c = float(std::cos(double(angle)));
+  float s = float(std::sin(double(angle)));
+  m[1][1] = c;
+  m[2][2] = c;
+  m[2][1] = s;
+  m[1][2] = -s;
+}
+
+void CalculateYAxisMatrix(RMatrix4 m, float angle) {
+  float c = float(std::cos(double(angle)));
+  float s = float(std::sin(double(angle)));
+  m[0][0] = c;
+  m[2][2] = c;
+  m[2][0] = s;
+  m[0][2] = -s;
+}
+
+void CalculateZAxisMatrix(RMatrix4 m, float angle) {
+  float c = float(std::cos(double(angle)));
+  float s = float(std::sin(double(angle)));
+  m[0][0] = c;
+  m[1][1] = c;
+  m[0][1] = s;
+  m[1][0] = -s;
+}
+
+void CalculateRotationMatrix(RMatrix4 m, float ax, float ay, float az) {
+  RMatrix4 t;
+  CopyMatrix(m, mxIdentity);
+  CalculateXAxisMatrix(m, ax);
+  CopyMatrix(t, mxIdentity);
+  CalculateYAxisMatrix(t, ay);
+  MultiplyMatrix(m, t);
+  CopyMatrix(t, mxIdentity);
+  CalculateZAxisMatrix(t, az);
+  MultiplyMatrix(m, t);
+}
+
+void CalculateTranslationMatrix(RMatrix4 m, float tx, float ty, float tz) {
+  m[3][0] = tx;
+  m[3][1] = ty;
+  m[3][2] = tz;
+}
