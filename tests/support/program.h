@@ -1,0 +1,126 @@
+// Running the built program in a scratch folder, and reading its trace, for end-to-end tests.
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace vgaspin_test {
+
+// A fresh folder under the system's temporary folder, removed at the end of the test.
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vgaspin-XXXXXX").string();
+    path_ = mkdtemp(pattern.data());
+  }
+  ~ScratchDir() {
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);
+  }
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  void Write(const std::string& name, const std::string& content) const {
+    std::ofstream(path_ / name, std::ios::binary) << content;
+  }
+  void CopyAsset(const std::string& name) const {
+    std::filesystem::copy_file(std::filesystem::path(VGASPIN_SOURCE_DIR) / "assets" / name, path_ / name,
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+  void CopyAssets() const {
+    for (const char* name : {"object.res", "intro.res", "exit.res"}) CopyAsset(name);
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct RunResult {
+  int status = -1;  // exit status, or -1 when the program did not exit normally
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// Runs the program in `dir` with the given VGASPIN_* settings (others cleared), standard input
+// from /dev/null.
+inline RunResult RunProgram(const std::filesystem::path& dir, const std::map<std::string, std::string>& env) {
+  std::string command = "cd '" + dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u VGASPIN_DISPLAY"
+                        " -u VGASPIN_KEYS -u VGASPIN_TIMEOUT -u VGASPIN_CAPTURE -u VGASPIN_TRACE";
+  for (const auto& [name, value] : env) command += " '" + name + "=" + value + "'";
+  command += " '" VGASPIN_BINARY "' </dev/null >stdout.txt 2>stderr.txt";
+  RunResult result;
+  const int raw = std::system(command.c_str());
+  if (raw != -1 && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
+  auto slurp = [&](const char* name) {
+    std::ifstream in(dir / name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  result.out = slurp("stdout.txt");
+  result.err = slurp("stderr.txt");
+  return result;
+}
+
+// One trace event: its raw line and its fields, numbers and strings alike kept as text.
+struct TraceEvent {
+  std::string line;
+  std::map<std::string, std::string> fields;
+  const std::string& ev() const { return fields.at("ev"); }
+  double Number(const std::string& name) const { return std::stod(fields.at(name)); }
+};
+
+// Reads the flat JSON objects the trace is made of (no nesting, strings with simple escapes).
+inline std::vector<TraceEvent> ReadTrace(const std::filesystem::path& file) {
+  std::vector<TraceEvent> events;
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    TraceEvent event;
+    event.line = line;
+    size_t at = 1;
+    while (at < line.size() && line[at] == '"') {
+      const size_t keyEnd = line.find('"', at + 1);
+      const std::string key = line.substr(at + 1, keyEnd - at - 1);
+      at = keyEnd + 2;  // past the closing quote and the colon
+      std::string value;
+      if (line[at] == '"') {
+        for (++at; line[at] != '"'; ++at) {
+          if (line[at] == '\\') {
+            ++at;
+            value += line[at] == 'n' ? '\n' : line[at];
+          } else {
+            value += line[at];
+          }
+        }
+        ++at;
+      } else {
+        const size_t end = line.find_first_of(",}", at);
+        value = line.substr(at, end - at);
+        at = end;
+      }
+      event.fields[key] = value;
+      if (line[at] == ',') ++at;
+    }
+    events.push_back(event);
+  }
+  return events;
+}
+
+// The 256 r, g, b levels of a show event's "dac".
+inline std::vector<int> DacLevels(const TraceEvent& show) {
+  const std::string& hex = show.fields.at("dac");
+  std::vector<int> levels;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) levels.push_back(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return levels;
+}
+
+}  // namespace vgaspin_test
