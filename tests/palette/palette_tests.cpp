@@ -46,6 +46,14 @@ std::vector<TPortAccess> PortAccesses(const std::vector<TIoEvent>& log) {
   return out;
 }
 
+// The read that sees bit 3 set is the one at the start of the retrace; it takes a few port
+// reads' worth of time at most.
+void ExpectJustAfterStartOf(int64_t start) {
+  const int64_t kFewReadsNs = 10000;
+  EXPECT_GE(NowNs(), start);
+  EXPECT_LT(NowNs(), start + kFewReadsNs) << "returned " << NowNs() - start << " ns after the start";
+}
+
 }  // namespace
 
 TEST_F(Palette, EntryWritesIndexThenRedGreenBlue) {
@@ -228,14 +236,14 @@ TEST_F(Palette, RetraceWaitStartedInARetraceReturnsAtTheNextOne) {
   uint64_t retraces = RetraceCount();
   int64_t next = NextRetraceStartNs();
   VRetraceSync();
-  EXPECT_EQ(next, NowNs());
+  ExpectJustAfterStartOf(next);
   EXPECT_EQ(retraces + 1, RetraceCount());
   EXPECT_TRUE(InRetrace());
 }
 
 TEST_F(Palette, RetraceWaitStartedInTheDisplayReturnsAtTheNextStart) {
   AdvanceTo(NextRetraceStartNs());
-  VRetraceSync();  // now at a start of retrace
+  VRetraceSync();  // now just inside a retrace
   // Into the display period: half a frame on lies outside any retrace.
   int64_t start = NowNs();
   int64_t next = NextRetraceStartNs();
@@ -243,7 +251,7 @@ TEST_F(Palette, RetraceWaitStartedInTheDisplayReturnsAtTheNextStart) {
   ASSERT_FALSE(InRetrace());
   uint64_t retraces = RetraceCount();
   VRetraceSync();
-  EXPECT_EQ(next, NowNs());
+  ExpectJustAfterStartOf(next);
   EXPECT_EQ(retraces + 1, RetraceCount());
   EXPECT_TRUE(InRetrace());
 }
