@@ -1,0 +1,182 @@
+// The machine's settings, trace and capture as seen from outside, by running the program.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <regex>
+
+#include "../support/program.h"
+
+using namespace vgaspin_test;
+
+namespace {
+
+struct BadSetting {
+  const char* description;
+  std::map<std::string, std::string> env;
+  const char* expectedInMessage;
+};
+
+TEST(Settings, UnusableSettingsAreRefusedWithTheirName) {
+  const BadSetting cases[] = {
+      {"unknown display", {{"VGASPIN_DISPLAY", "vga"}}, "VGASPIN_DISPLAY"},
+      {"no display at all", {}, "VGASPIN_DISPLAY=headless"},
+      {"key script", {{"VGASPIN_DISPLAY", "headless"}, {"VGASPIN_KEYS", "soon:Esc"}}, "VGASPIN_KEYS"},
+      {"timeout", {{"VGASPIN_DISPLAY", "headless"}, {"VGASPIN_TIMEOUT", "-1"}}, "VGASPIN_TIMEOUT"},
+      {"trace file", {{"VGASPIN_DISPLAY", "headless"}, {"VGASPIN_TRACE", "/nonexistent/dir/t.jsonl"}}, "VGASPIN_TRACE"},
+  };
+  for (const BadSetting& c : cases) {
+    ScratchDir dir;
+    dir.CopyAssets();
+    const RunResult result = RunProgram(dir.path(), c.env);
+    EXPECT_EQ(result.status, 2) << c.description;
+    EXPECT_NE(result.err.find(c.expectedInMessage), std::string::npos) << c.description << ": " << result.err;
+  }
+}
+
+TEST(Settings, TimeoutStopsARunWithItsOwnStatus) {
+  ScratchDir dir;
+  dir.CopyAssets();
+  const RunResult result = RunProgram(dir.path(), {{"VGASPIN_DISPLAY", "headless"}, {"VGASPIN_TIMEOUT", "2000"},
+                                                   {"VGASPIN_TRACE", "trace.jsonl"}});
+  EXPECT_EQ(result.status, 124);
+  EXPECT_NE(result.err.find("VGASPIN_TIMEOUT"), std::string::npos) << result.err;
+  const auto events = ReadTrace(dir / "trace.jsonl");
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().ev(), "exit");
+  EXPECT_EQ(events.back().fields.at("status"), "124");
+  EXPECT_LE(events.back().Number("t"), 2000.0);
+}
+
+// A whole run, traced and captured: the formats other tools read.
+class TracedRun : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new ScratchDir;
+    dir_->CopyAssets();
+    result_ = RunProgram(dir_->path(), {{"VGASPIN_DISPLAY", "headless"}, {"VGASPIN_KEYS", "9000:a,9100:Esc"},
+                                        {"VGASPIN_TRACE", "trace.jsonl"}, {"VGASPIN_CAPTURE", "out"}});
+    events_ = ReadTrace(*dir_ / "trace.jsonl");
+  }
+  static void TearDownTestSuite() { delete dir_; }
+  static ScratchDir* dir_;
+  static RunResult result_;
+  static std::vector<TraceEvent> events_;
+};
+ScratchDir* TracedRun::dir_;
+RunResult TracedRun::result_;
+std::vector<TraceEvent> TracedRun::events_;
+
+TEST_F(TracedRun, EveryLineIsOneEventOfAKnownShape) {
+  ASSERT_EQ(result_.status, 0) << result_.err;
+  const std::regex number("-?[0-9]+(\\.[0-9]+)?");
+  const std::map<std::string, std::regex> shapes = {
+      {"mode", std::regex(R"(\{"t":[0-9.]+,"ev":"mode","mode":[0-9]+\})")},
+      {"show", std::regex(R"(\{"t":[0-9.]+,"ev":"show","retrace":[0-9]+,"start":[0-9]+,"rows":[0-9]+,"dac":"[0-9A-F]{1536}"\})")},
+      {"key", std::regex(R"(\{"t":[0-9.]+,"ev":"key","code":[0-9]+\})")},
+      {"delay", std::regex(R"(\{"t":[0-9.]+,"ev":"delay","ms":[0-9]+\})")},
+      {"out", std::regex(R"(\{"t":[0-9.]+,"ev":"out","text":"([^"\\]|\\.)*"\})")},
+      {"exit", std::regex(R"(\{"t":[0-9.]+,"ev":"exit","status":[0-9]+\})")}};
+  double last = 0;
+  for (const TraceEvent& event : events_) {
+    ASSERT_TRUE(shapes.count(event.ev())) << event.line.substr(0, 120);
+    EXPECT_TRUE(std::regex_match(event.line, shapes.at(event.ev()))) << event.line.substr(0, 120);
+    EXPECT_GE(event.Number("t"), last) << "time runs forward";
+    last = event.Number("t");
+  }
+  EXPECT_EQ(events_.front().line, R"({"t":0.000,"ev":"mode","mode":19})");
+  EXPECT_EQ(events_.back().ev(), "exit");
+  EXPECT_EQ(events_.back().fields.at("status"), "0");
+}
+
+TEST_F(TracedRun, KeysAreReadAtTheirTimesAndShowsComeAtRetraces) {
+  std::vector<std::pair<double, int>> keys;
+  uint64_t lastRetrace = 0;
+  for (const TraceEvent& event : events_) {
+    if (event.ev() == "key") keys.emplace_back(event.Number("t"), std::stoi(event.fields.at("code")));
+    if (event.ev() == "show") {
+      const uint64_t retrace = std::stoull(event.fields.at("retrace"));
+      EXPECT_GE(retrace, lastRetrace);
+      lastRetrace = retrace;
+      // Retrace n begins at the first retrace line (412 of 449) plus n frames of 800 x 449 dots.
+      const double expected = (412.0 * 800 + retrace * 800.0 * 449) / 25.175e6 * 1000;
+      EXPECT_NEAR(event.Number("t"), expected, 0.002) << event.line.substr(0, 60);
+    }
+  }
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0].second, 'a');
+  EXPECT_GE(keys[0].first, 9000.0);
+  EXPECT_LT(keys[0].first, 9000.0 + 2 * 14.27) << "read before the next frame";
+  EXPECT_EQ(keys[1].second, 27);
+}
+
+static bool ReadPng(const std::filesystem::path& path, png_uint_32* width, png_uint_32* height, int* colourType,
+                    int* depth, std::vector<png_color>* palette, std::vector<uint8_t>* pixels) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return false;
+  }
+  png_init_io(png, file);
+  png_read_info(png, info);
+  int interlace, compression, filter;
+  png_get_IHDR(png, info, width, height, depth, colourType, &interlace, &compression, &filter);
+  png_colorp colours = nullptr;
+  int count = 0;
+  png_get_PLTE(png, info, &colours, &count);
+  palette->assign(colours, colours + count);
+  pixels->resize(size_t(*width) * *height);
+  for (png_uint_32 y = 0; y < *height; ++y) png_read_row(png, pixels->data() + y * *width, nullptr);
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(file);
+  return true;
+}
+
+TEST_F(TracedRun, CapturesAreIndexedPicturesNamedByRetrace) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(*dir_ / "out")) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_GT(files.size(), 100u) << "the opening fades alone change the picture 64 times";
+  for (const auto& file : files) ASSERT_TRUE(std::regex_match(file.filename().string(), std::regex("[0-9]{6}\\.png")));
+  // The capture of a retrace with a show event carries that event's DAC, widened to 8 bits.
+  int checked = 0;
+  for (const TraceEvent& event : events_) {
+    if (event.ev() != "show" || event.fields.at("rows") != "400") continue;
+    char name[16];
+    std::snprintf(name, sizeof name, "%06d.png", std::stoi(event.fields.at("retrace")));
+    png_uint_32 width, height;
+    int colourType, depth;
+    std::vector<png_color> palette;
+    std::vector<uint8_t> pixels;
+    if (!ReadPng(*dir_ / "out" / name, &width, &height, &colourType, &depth, &palette, &pixels)) continue;
+    EXPECT_EQ(width, 320u);
+    EXPECT_EQ(height, 400u);
+    EXPECT_EQ(colourType, PNG_COLOR_TYPE_PALETTE);
+    EXPECT_EQ(depth, 8);
+    ASSERT_EQ(palette.size(), 256u);
+    const std::vector<int> levels = DacLevels(event);
+    for (int i = 0; i < 256; ++i) {
+      const int v = levels[3 * i];
+      ASSERT_EQ(palette[i].red, (v << 2) | (v >> 4)) << name << " entry " << i;
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 50);
+}
+
+TEST_F(TracedRun, TwoRunsAreIdentical) {
+  ScratchDir again;
+  again.CopyAssets();
+  RunProgram(again.path(), {{"VGASPIN_DISPLAY", "headless"}, {"VGASPIN_KEYS", "9000:a,9100:Esc"},
+                            {"VGASPIN_TRACE", "trace.jsonl"}});
+  std::ifstream a(*dir_ / "trace.jsonl"), b(again / "trace.jsonl");
+  std::stringstream sa, sb;
+  sa << a.rdbuf();
+  sb << b.rdbuf();
+  EXPECT_TRUE(sa.str() == sb.str());
+}
+
+}  // namespace
