@@ -90,6 +90,7 @@ void BiosSetMode(uint8_t mode) {
   ++gnDacChanges;
   gVga.nDacWriteIndex = gVga.nDacWriteCycle = gVga.nDacReadIndex = gVga.nDacReadCycle = 0;
   ResetMemory();
+  RestartFrame();
   TraceMode(mode);
   if (mode != kBiosModeMCGA && ActiveDisplay().EnterTextMode) ActiveDisplay().EnterTextMode();
 }

@@ -59,18 +59,24 @@ static void ScheduleNextRetrace(int64_t tStart) {
   gtNextRetrace = gtEpoch + int64_t(exact * gnEpochFrames + 0.5L);
 }
 
+// A mode set starts the display on a new frame at line 0.
+void RestartFrame() {
+  const TVgaTiming timing = CurrentTiming();
+  gtNextRetrace = gtNow + timing.nRetraceStartLine * timing.LineNs();
+  gtEpoch = gtNextRetrace;
+  gnEpochFrames = 0;
+  gtFrameNs = timing.FrameNs();
+  if (gtRetraceEnd > gtNow) gtRetraceEnd = gtNow;  // a retrace in progress is cut short
+}
+
 void ResetClock() {
   gRealStart = std::chrono::steady_clock::now();
   gtNow = 0;
   gnRetraces = 0;
   gtFrameNs = 0;
-  const TVgaTiming timing = CurrentTiming();
-  gtLastRetrace = -timing.FrameNs();
+  gtLastRetrace = -CurrentTiming().FrameNs();
   gtRetraceEnd = gtLastRetrace;
-  gtNextRetrace = timing.nRetraceStartLine * timing.LineNs();
-  gtEpoch = gtNextRetrace;
-  gnEpochFrames = 0;
-  gtFrameNs = timing.FrameNs();
+  RestartFrame();
   gbHaveLastPicture = false;
   gbTraced = false;
   gnSeenVram = gnVramChanges - 1;

@@ -50,3 +50,4 @@ void FeedScriptedKeys(int64_t tNowNs);
 void ResetConsole();
 void CatchUpClock();  // a real-time clock runs the retraces that came due
 void CloseCapture();
+void RestartFrame();  // the display begins a new frame at line 0 now
