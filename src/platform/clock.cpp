@@ -124,7 +124,7 @@ static void BeginRetrace(int64_t t) {
   gLastPicture.pPixels = gnaLastPixels;
   gLastPicture.pDac = gnaLastDac;
   if (CaptureOn() && picture.nWidth > 0) CapturePicture(number, gLastPicture);
-  if (ActiveDisplay().Show) ActiveDisplay().Show(gLastPicture);
+  if (ActiveDisplay().Show && picture.nWidth > 0) ActiveDisplay().Show(gLastPicture);
 }
 
 static void CheckLimits() {
