@@ -39,10 +39,14 @@ void XDrawCircle(int16_t cx, int16_t cy, int16_t radius, uint8_t colour, uint16_
 int16_t GetSign(float value);
 
 inline constexpr int kScanRows = 400;
-extern const uint8_t SpeedArray[4];
+// An entry of naXScanBounds with no crossing waiting: below every x an edge can record.
+inline constexpr int16_t kScanEmpty = INT16_MIN;
+extern const uint8_t SpeedArray[4];  // Map Mask for a span's right end in plane 0, 1, 2 or 3
+// Per screen row, the x of the first edge crossing waiting for its partner, or kScanEmpty.
 extern int16_t naXScanBounds[kScanRows];
 // Pixels x1..x2 (x1 <= x2, both on the page) of row y := colour.
 void XPutHLine(int16_t x1, int16_t x2, int16_t y, uint8_t colour, uint16_t page);
 void XInitPolyFill();  // every row of naXScanBounds empty
-// Fills the polygon of count corners (on the page); a count below 1 draws nothing.
+// Fills the polygon of count corners (on the page), pairing the two crossings of each row;
+// a count below 1 draws nothing. Rows outside 0..399 have no table entry and are not drawn.
 void XPolyFill(const NVector2* points, int16_t count, uint8_t colour, uint16_t page);
