@@ -1,1 +1,183 @@
-// placeholder until this subsystem lands
+// The frame pipeline: spin, project, light, select, depth sort, fill, page flip.
+#include "engine/clip.h"
+#include "engine/engine.h"
+#include "palette/palette.h"
+
+float grXDistance;
+RVector3 vcLight = {1.0f, 0.0f, 0.0f};
+RMatrix4 mxSpin, mxRotation, mxTranslation, mxObject, mxCamera, mxEye;
+
+inline constexpr uint16_t kPageSize = 32000;
+inline constexpr uint16_t kBandOffset = 6400;  // row 80 of a page
+inline constexpr uint16_t kBandBytes = 19199;  // written as 9599 words: up to x 311 of row 319
+inline constexpr int kLastColumn = 319;
+inline constexpr int kLastRow = kScanRows - 1;
+
+// Truncation toward zero into 32 bits is defined only strictly inside these bounds; anything
+// else, NaN included, fails the test.
+inline constexpr long double kTruncLow = -2147483649.0L;
+inline constexpr long double kTruncHigh = 2147483648.0L;
+static inline bool Truncates(long double v) { return v > kTruncLow && v < kTruncHigh; }
+
+// What the last projection learned of each vertex, by destination index, for the faces that
+// leave the page. Sized for every count a 16-bit argument can give.
+inline constexpr int kMaxProjected = 32768;
+inline constexpr uint8_t kProjected = 1;  // in front of the projection centre, both conversions in range
+inline constexpr uint8_t kOnPage = 2;     // and on the page
+static uint8_t naVertexState[kMaxProjected];
+static NPoint32 saVertexPixel[kMaxProjected];
+
+void SetupMatrices() {
+  RMatrix4 cameraRotation;
+  CopyMatrix(mxObject, mxIdentity);
+  CopyMatrix(mxRotation, mxIdentity);
+  CopyMatrix(mxTranslation, mxIdentity);
+  CopyMatrix(mxSpin, mxIdentity);
+  CopyMatrix(mxCamera, mxIdentity);
+  CopyMatrix(mxEye, mxIdentity);
+  CopyMatrix(cameraRotation, mxIdentity);
+  CalculateTranslationMatrix(mxTranslation, 0.0f, 0.0f, 0.0f);
+  CalculateRotationMatrix(mxSpin, -0.03f, 0.01f, 0.05f);
+  CalculateTranslationMatrix(mxCamera, -grXDistance, 0.0f, 0.0f);
+  CalculateRotationMatrix(cameraRotation, 0.0f, 0.0f, 0.0f);
+  MultiplyMatrix(mxCamera, cameraRotation);
+}
+
+void TransformVerticesEx(const RVector3* source, const RMatrix4 matrix, NVector2* destination,
+                         int16_t count) {
+  const auto m = matrix;
+  for (int i = 0; i < count; ++i) {
+    const long double x = source[i].x, y = source[i].y, z = source[i].z;
+    const long double depth = x * m[0][0] + y * m[1][0] + z * m[2][0] + m[3][0];
+    const float across = float(x * m[0][1] + y * m[1][1] + z * m[2][1] + m[3][1]);
+    const float down = float(x * m[0][2] + y * m[1][2] + z * m[2][2] + m[3][2]);
+    const float d = float(depth - 20.0L);
+
+    // At or behind the projection centre there is no picture of the point; the division
+    // would be by zero or flip it. Such a vertex keeps the faces that use it off the screen.
+    uint8_t state = 0;
+    NPoint32 pixel = {0, 0};
+    if (d < 0.0f) {
+      const long double sx = (200.0L / d) * across + 160.0L;
+      const long double sy = (240.0L / d) * down + 200.0L;
+      if (Truncates(sx) && Truncates(sy)) {
+        pixel = {int32_t(sx), int32_t(sy)};
+        state = kProjected;
+        if (pixel.x >= 0 && pixel.x <= kLastColumn && pixel.y >= 0 && pixel.y <= kLastRow)
+          state |= kOnPage;
+      }
+    }
+    destination[i] = {int16_t(pixel.x), int16_t(pixel.y)};
+    naVertexState[i] = state;
+    saVertexPixel[i] = pixel;
+  }
+}
+
+void ComputeLightEx(const RVector3* normals, const RMatrix4 matrix, RVector3 light,
+                    int16_t* levels, int16_t count) {
+  const auto m = matrix;
+  const long double lx = float(100.0L * light.x);
+  const long double ly = float(100.0L * light.y);
+  const long double lz = float(100.0L * light.z);
+  for (int i = 0; i < count; ++i) {
+    const long double x = normals[i].x, y = normals[i].y, z = normals[i].z;
+    const long double nx = x * m[0][0] + y * m[1][0] + z * m[2][0] + m[3][0];
+    const long double ny = x * m[0][1] + y * m[1][1] + z * m[2][1] + m[3][1];
+    const long double nz = x * m[0][2] + y * m[1][2] + z * m[2][2] + m[3][2];
+    const long double level = nx * lx + ny * ly + nz * lz + 1.0L;
+    // A normal that is not a number (a mesh of infinite corners) gets a level never drawn.
+    levels[i] = Truncates(level) ? int16_t(int32_t(level)) : int16_t(0);
+  }
+}
+
+float GetXOfVector(RVector3 point, const RMatrix4 matrix) {
+  const long double x = point.x, y = point.y, z = point.z;
+  return float(x * matrix[0][0] + y * matrix[1][0] + z * matrix[2][0] + matrix[3][0]);
+}
+
+void CreateFace2(int16_t face, const NVector2* points, NVector2* triangle) {
+  const TFace& f = tmFace[face];
+  triangle[0] = points[f.a];
+  triangle[1] = points[f.b];
+  triangle[2] = points[f.c];
+}
+
+// The depth key of a face whose midpoint lies at x after the object matrix: 10 units per unit
+// of x toward the viewer, 32000 at x = 0, wrapping modulo 65536. False when x is so far out that
+// the key has no 32-bit value; such a face is left out of the frame.
+static inline bool DepthKey(float x, uint16_t* key) {
+  const long double v = 10.0L * x + 32000.0L;
+  if (!Truncates(v)) return false;
+  *key = uint16_t(int32_t(v));
+  return true;
+}
+
+static inline void DrawFace(int16_t face, uint8_t colour) {
+  const TFace& f = tmFace[face];
+  const uint8_t state = naVertexState[f.a] & naVertexState[f.b] & naVertexState[f.c];
+  if (state & kOnPage) {
+    NVector2 triangle[3];
+    CreateFace2(face, vcaScreenVertex, triangle);
+    XPolyFill(triangle, 3, colour, gwHiddenPage);
+  } else if (state & kProjected) {
+    const NPoint32 corners[3] = {saVertexPixel[f.a], saVertexPixel[f.b], saVertexPixel[f.c]};
+    FillClippedTriangle(corners, colour, gwHiddenPage);
+  }
+}
+
+void RunVectorEngine() {
+  MultiplyMatrix(mxRotation, mxSpin);
+  MultiplyMatrix(mxObject, mxTranslation);
+  MultiplyMatrix(mxObject, mxSpin);
+  CopyMatrix(mxEye, mxObject);
+  MultiplyMatrix(mxEye, mxCamera);
+
+  TransformVerticesEx(vcaObjectVertex, mxEye, vcaScreenVertex, gnVertices);
+  ComputeLightEx(vcaObjectNormal, mxRotation, vcLight, iaPaletteColor, gnFaces);
+
+  int16_t visible = 0;
+  for (int16_t i = 0; i < gnFaces; ++i) {
+    if (iaPaletteColor[i] > 1 &&
+        DepthKey(GetXOfVector(vcaObjectMidPoint[i], mxObject), &naWorldDepth[i])) {
+      naFaceOrder[visible++] = i;
+    }
+  }
+
+  // Low byte first, then high byte; each bucket gives its faces back last in, first out.
+  nNextLink = 0;
+  for (int16_t j = 0; j < visible; ++j) {
+    const int16_t f = naFaceOrder[j];
+    PushLink(int16_t(naWorldDepth[f] & 0xFF), f);
+  }
+  int16_t gathered = 0;
+  for (int16_t b = 0; b < kBuckets; ++b) {
+    for (int16_t f = PopLink(b); f != -1; f = PopLink(b)) naFaceOrder[gathered++] = f;
+  }
+
+  nNextLink = 0;
+  for (int16_t j = 0; j < visible; ++j) {
+    const int16_t f = naFaceOrder[j];
+    PushLink(int16_t((naWorldDepth[f] & 0xFF00) >> 8), f);
+  }
+  for (int16_t b = 0; b < kBuckets; ++b) {
+    for (int16_t f = PopLink(b); f != -1; f = PopLink(b)) DrawFace(f, uint8_t(iaPaletteColor[f]));
+  }
+
+  CustomPageFlip(1);
+}
+
+void CustomPageFlip(uint16_t clear) {
+  if (gwVisiblePage != 0) {
+    gwVisiblePage = 0;
+    gwHiddenPage = kPageSize;
+  } else {
+    gwVisiblePage = kPageSize;
+    gwHiddenPage = 0;
+  }
+  VRetraceSync();
+  XSetVisibleScreen(gwVisiblePage);
+  if (clear) {
+    VRetraceSync();
+    XClearScreen(kBackgroundColour, uint16_t(gwHiddenPage + kBandOffset), kBandBytes);
+  }
+}
