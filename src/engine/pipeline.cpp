@@ -1,4 +1,7 @@
 // The frame pipeline: spin, project, light, select, depth sort, fill, page flip.
+#include <cmath>
+
+#include "engine/buckets.h"
 #include "engine/clip.h"
 #include "engine/engine.h"
 #include "palette/palette.h"
@@ -73,20 +76,38 @@ void TransformVerticesEx(const RVector3* source, const RMatrix4 matrix, NVector2
   }
 }
 
+static inline int16_t LevelOf(long double level) {
+  // A normal that is not a number (a mesh of infinite corners) gets a level never drawn.
+  return Truncates(level) ? int16_t(int32_t(level)) : int16_t(0);
+}
+
+static inline bool IsFinite(float v) { return std::isfinite(v); }
+
 void ComputeLightEx(const RVector3* normals, const RMatrix4 matrix, RVector3 light,
                     int16_t* levels, int16_t count) {
   const auto m = matrix;
   const long double lx = float(100.0L * light.x);
   const long double ly = float(100.0L * light.y);
   const long double lz = float(100.0L * light.z);
+
+  // With the light along x, as the program has it, the y and z terms add a zero of either sign
+  // to the x term, which changes no level, as long as they are finite: they are whenever the
+  // matrix and the normal are.
+  bool lightAlongX = ly == 0.0L && lz == 0.0L;
+  for (int r = 0; r < 4 && lightAlongX; ++r)
+    for (int c = 0; c < 3; ++c) lightAlongX = lightAlongX && IsFinite(m[r][c]);
+
   for (int i = 0; i < count; ++i) {
-    const long double x = normals[i].x, y = normals[i].y, z = normals[i].z;
+    const RVector3 n = normals[i];
+    const long double x = n.x, y = n.y, z = n.z;
     const long double nx = x * m[0][0] + y * m[1][0] + z * m[2][0] + m[3][0];
+    if (lightAlongX && IsFinite(n.x) && IsFinite(n.y) && IsFinite(n.z)) {
+      levels[i] = LevelOf(nx * lx + 1.0L);
+      continue;
+    }
     const long double ny = x * m[0][1] + y * m[1][1] + z * m[2][1] + m[3][1];
     const long double nz = x * m[0][2] + y * m[1][2] + z * m[2][2] + m[3][2];
-    const long double level = nx * lx + ny * ly + nz * lz + 1.0L;
-    // A normal that is not a number (a mesh of infinite corners) gets a level never drawn.
-    levels[i] = Truncates(level) ? int16_t(int32_t(level)) : int16_t(0);
+    levels[i] = LevelOf(nx * lx + ny * ly + nz * lz + 1.0L);
   }
 }
 
@@ -143,24 +164,27 @@ void RunVectorEngine() {
     }
   }
 
-  // Low byte first, then high byte; each bucket gives its faces back last in, first out.
+  // Low byte first, then high byte; each bucket gives its faces back last in, first out. These
+  // are PushLink and PopLink on the first set, inlined.
   nNextLink = 0;
   for (int16_t j = 0; j < visible; ++j) {
     const int16_t f = naFaceOrder[j];
-    PushLink(int16_t(naWorldDepth[f] & 0xFF), f);
+    PushNode(naLinkIndex, saLinkArray, &nNextLink, int16_t(naWorldDepth[f] & 0xFF), f);
   }
   int16_t gathered = 0;
   for (int16_t b = 0; b < kBuckets; ++b) {
-    for (int16_t f = PopLink(b); f != -1; f = PopLink(b)) naFaceOrder[gathered++] = f;
+    for (int16_t f = PopNode(naLinkIndex, saLinkArray, b); f != -1; f = PopNode(naLinkIndex, saLinkArray, b))
+      naFaceOrder[gathered++] = f;
   }
 
   nNextLink = 0;
   for (int16_t j = 0; j < visible; ++j) {
     const int16_t f = naFaceOrder[j];
-    PushLink(int16_t((naWorldDepth[f] & 0xFF00) >> 8), f);
+    PushNode(naLinkIndex, saLinkArray, &nNextLink, int16_t((naWorldDepth[f] & 0xFF00) >> 8), f);
   }
   for (int16_t b = 0; b < kBuckets; ++b) {
-    for (int16_t f = PopLink(b); f != -1; f = PopLink(b)) DrawFace(f, uint8_t(iaPaletteColor[f]));
+    for (int16_t f = PopNode(naLinkIndex, saLinkArray, b); f != -1; f = PopNode(naLinkIndex, saLinkArray, b))
+      DrawFace(f, uint8_t(iaPaletteColor[f]));
   }
 
   CustomPageFlip(1);

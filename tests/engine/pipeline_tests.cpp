@@ -126,6 +126,8 @@ TEST_F(Pipeline, LightLevelIsHundredTimesTheLitComponentPlusOne) {
   } cases[] = {
       {{1, 0, 0}, 101}, {{0, 1, 0}, 1},     {{-1, 0, 0}, -99}, {{0.005f, 0.9f, 0}, 1},
       {{0.015f, 0, 0.9f}, 2}, {{0.5f, 0, 0}, 51}, {{-0.015f, 0, 0}, 0},
+      {{0.5f, 3e38f, 0}, 51},  // an unlit term of any finite size adds nothing
+      {{0.5f, std::numeric_limits<float>::infinity(), 0}, 0},  // infinity times 0: no level
   };
   for (const auto& c : cases) {
     int16_t level = 77;
@@ -140,6 +142,14 @@ TEST_F(Pipeline, LightLevelIsHundredTimesTheLitComponentPlusOne) {
   int16_t level = 0;
   ComputeLightEx(&normal, shifted, RVector3{0, 0.5f, 0}, &level, 1);
   EXPECT_EQ(level, 13);  // 0.25 x 50 + 1
+
+  // An infinite matrix entry in a column the light does not use still spoils the level.
+  RMatrix4 spoilt;
+  CopyMatrix(spoilt, mxIdentity);
+  spoilt[1][1] = std::numeric_limits<float>::infinity();
+  const RVector3 tilted{0.5f, 0.5f, 0};
+  ComputeLightEx(&tilted, spoilt, vcLight, &level, 1);
+  EXPECT_EQ(level, 0);
 }
 
 TEST_F(Pipeline, GetXOfVectorIsTheTransformedX) {
