@@ -10,7 +10,8 @@
 // it empty: the sort itself never makes such calls, but nothing may write outside the arrays.
 inline bool IsBucket(int16_t bucket) { return bucket >= 0 && bucket < kBuckets; }
 
-inline void PushNode(int16_t* heads, TSortLink* nodes, int16_t* next, int16_t bucket, int16_t value) {
+inline void PushNode(int16_t* heads, TSortLink* nodes, int16_t* next, int16_t bucket,
+                     int16_t value) {
   const int16_t n = *next;
   if (!IsBucket(bucket) || n < 0 || n >= gnFaces) return;
   nodes[n].value = value;

@@ -25,7 +25,7 @@ static inline bool Truncates(long double v) { return v > kTruncLow && v < kTrunc
 // What the last projection learned of each vertex, by destination index, for the faces that
 // leave the page. Sized for every count a 16-bit argument can give.
 inline constexpr int kMaxProjected = 32768;
-inline constexpr uint8_t kProjected = 1;  // in front of the projection centre, both conversions in range
+inline constexpr uint8_t kProjected = 1;  // in front of the projection centre, with a picture
 inline constexpr uint8_t kOnPage = 2;     // and on the page
 static uint8_t naVertexState[kMaxProjected];
 static NPoint32 saVertexPixel[kMaxProjected];
@@ -56,17 +56,20 @@ void TransformVerticesEx(const RVector3* source, const RMatrix4 matrix, NVector2
     const float down = float(x * m[0][2] + y * m[1][2] + z * m[2][2] + m[3][2]);
     const float d = float(depth - 20.0L);
 
-    // At or behind the projection centre there is no picture of the point; the division
-    // would be by zero or flip it. Such a vertex keeps the faces that use it off the screen.
+    // Only a point in front of the projection centre (d < 0) has a picture; one at it would
+    // divide by zero, one behind it lands mirrored. A face with such a corner is not drawn, nor
+    // one with a corner whose picture has no 32-bit value (a point next to the centre, or far
+    // out); the others are drawn through the polygon fill when all their corners are on the
+    // page and cut to the page when not.
     uint8_t state = 0;
     NPoint32 pixel = {0, 0};
-    if (d < 0.0f) {
+    if (d < 0.0f || d > 0.0f) {
       const long double sx = (200.0L / d) * across + 160.0L;
       const long double sy = (240.0L / d) * down + 200.0L;
       if (Truncates(sx) && Truncates(sy)) {
         pixel = {int32_t(sx), int32_t(sy)};
-        state = kProjected;
-        if (pixel.x >= 0 && pixel.x <= kLastColumn && pixel.y >= 0 && pixel.y <= kLastRow)
+        if (d < 0.0f) state = kProjected;
+        if (state && pixel.x >= 0 && pixel.x <= kLastColumn && pixel.y >= 0 && pixel.y <= kLastRow)
           state |= kOnPage;
       }
     }
@@ -81,10 +84,8 @@ static inline int16_t LevelOf(long double level) {
   return Truncates(level) ? int16_t(int32_t(level)) : int16_t(0);
 }
 
-static inline bool IsFinite(float v) { return std::isfinite(v); }
-
-void ComputeLightEx(const RVector3* normals, const RMatrix4 matrix, RVector3 light,
-                    int16_t* levels, int16_t count) {
+void ComputeLightEx(const RVector3* normals, const RMatrix4 matrix, RVector3 light, int16_t* levels,
+                    int16_t count) {
   const auto m = matrix;
   const long double lx = float(100.0L * light.x);
   const long double ly = float(100.0L * light.y);
@@ -95,13 +96,13 @@ void ComputeLightEx(const RVector3* normals, const RMatrix4 matrix, RVector3 lig
   // matrix and the normal are.
   bool lightAlongX = ly == 0.0L && lz == 0.0L;
   for (int r = 0; r < 4 && lightAlongX; ++r)
-    for (int c = 0; c < 3; ++c) lightAlongX = lightAlongX && IsFinite(m[r][c]);
+    for (int c = 0; c < 3; ++c) lightAlongX = lightAlongX && std::isfinite(m[r][c]);
 
   for (int i = 0; i < count; ++i) {
     const RVector3 n = normals[i];
     const long double x = n.x, y = n.y, z = n.z;
     const long double nx = x * m[0][0] + y * m[1][0] + z * m[2][0] + m[3][0];
-    if (lightAlongX && IsFinite(n.x) && IsFinite(n.y) && IsFinite(n.z)) {
+    if (lightAlongX && std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z)) {
       levels[i] = LevelOf(nx * lx + 1.0L);
       continue;
     }
@@ -173,8 +174,7 @@ void RunVectorEngine() {
   }
   int16_t gathered = 0;
   for (int16_t b = 0; b < kBuckets; ++b) {
-    for (int16_t f = PopNode(naLinkIndex, saLinkArray, b); f != -1; f = PopNode(naLinkIndex, saLinkArray, b))
-      naFaceOrder[gathered++] = f;
+    for (int16_t f; (f = PopNode(naLinkIndex, saLinkArray, b)) != -1;) naFaceOrder[gathered++] = f;
   }
 
   nNextLink = 0;
@@ -183,8 +183,8 @@ void RunVectorEngine() {
     PushNode(naLinkIndex, saLinkArray, &nNextLink, int16_t((naWorldDepth[f] & 0xFF00) >> 8), f);
   }
   for (int16_t b = 0; b < kBuckets; ++b) {
-    for (int16_t f = PopNode(naLinkIndex, saLinkArray, b); f != -1; f = PopNode(naLinkIndex, saLinkArray, b))
-      DrawFace(f, uint8_t(iaPaletteColor[f]));
+    for (int16_t f; (f = PopNode(naLinkIndex, saLinkArray, b)) != -1;)
+      DrawFace(f, uint8_t(iaPaletteColor[f]));  // the colour is the level's low byte
   }
 
   CustomPageFlip(1);

@@ -105,7 +105,7 @@ TEST_F(Pipeline, ProjectionTruncatesTowardZero) {
       {{3520, 161.5f, 0}, -1, 200},    // -1.5 to -1
       {{3520, 0, 250.5f}, 160, -100},  // 200 - 300.6
       {{3520, -159.75f, -166.25f}, 319, 399},
-      {{0, 190, -300}, 149, 219},      // d = -3720: 160 - 10.2, 200 + 19.4
+      {{0, 190, -300}, 149, 219},  // d = -3720: 160 - 10.2, 200 + 19.4
       {{3520, -32607, 0}, 32767, 200},
       {{3520, -32608, 0}, -32768, 200},  // the low 16 bits of 32768
   };
@@ -124,8 +124,13 @@ TEST_F(Pipeline, LightLevelIsHundredTimesTheLitComponentPlusOne) {
     RVector3 normal;
     int16_t level;
   } cases[] = {
-      {{1, 0, 0}, 101}, {{0, 1, 0}, 1},     {{-1, 0, 0}, -99}, {{0.005f, 0.9f, 0}, 1},
-      {{0.015f, 0, 0.9f}, 2}, {{0.5f, 0, 0}, 51}, {{-0.015f, 0, 0}, 0},
+      {{1, 0, 0}, 101},
+      {{0, 1, 0}, 1},
+      {{-1, 0, 0}, -99},
+      {{0.005f, 0.9f, 0}, 1},
+      {{0.015f, 0, 0.9f}, 2},
+      {{0.5f, 0, 0}, 51},
+      {{-0.015f, 0, 0}, 0},
       {{0.5f, 3e38f, 0}, 51},  // an unlit term of any finite size adds nothing
       {{0.5f, std::numeric_limits<float>::infinity(), 0}, 0},  // infinity times 0: no level
   };
@@ -203,6 +208,20 @@ TEST_F(Pipeline, FacesAreDrawnInTheOrderOfTheTwoBucketPasses) {
   EXPECT_TRUE(std::all_of(heads.begin(), heads.end(), [](int16_t h) { return h == -1; }));
 }
 
+TEST_F(Pipeline, AFrameLeavesTheSecondBucketSetAlone) {
+  HoldStill();
+  for (int f = 0; f < 4; ++f) AddFace({50, 100}, {90, 100}, {50, 140}, 20, 32000 + 300 * f);
+  PushLink2(7, 3);
+  PushLink2(7, 1);
+  const std::vector<int16_t> heads2Before = heads2;
+  const int16_t next2 = nNextLink2;
+  RunVectorEngine();
+  EXPECT_EQ(heads2, heads2Before);
+  EXPECT_EQ(nNextLink2, next2);
+  EXPECT_EQ(PopLink2(7), 1);
+  EXPECT_EQ(PopLink2(7), 3);
+}
+
 TEST_F(Pipeline, OnlyLevelsAboveOneAreDrawnInTheirLevelsColour) {
   HoldStill();
   AddFace({10, 100}, {40, 100}, {10, 130}, 1);
@@ -243,7 +262,8 @@ TEST_F(Pipeline, FirstFlipShowsPage32000AndClearsTheBandOfPage0) {
   EXPECT_EQ(gwVisiblePage, kPage1);
   EXPECT_EQ(gwHiddenPage, kPage0);
   EXPECT_EQ(gVga.naCrtc[kCrtcStartHigh] << 8 | gVga.naCrtc[kCrtcStartLow], 32000);
-  EXPECT_EQ(RetraceCount() - retraces, 2u) << "one retrace before the start address, one before the clear";
+  EXPECT_EQ(RetraceCount() - retraces, 2u)
+      << "one retrace before the start address, one before the clear";
   EXPECT_EQ(Pixel(kPage0, 100, 200), kBackgroundColour);
   EXPECT_EQ(Pixel(kPage1, 100, 200), 7);
 
@@ -259,7 +279,8 @@ TEST_F(Pipeline, FlipOrderIsRetraceStartAddressRetraceClear) {
   CustomPageFlip(1);
   const std::vector<TIoEvent> events = StopIoLog();
   const auto isCrtcWrite = [](const TIoEvent& e) {
-    return (e.eKind == EIoKind::OutByte || e.eKind == EIoKind::OutWord) && e.nAddress == kPortCrtcIndex;
+    return (e.eKind == EIoKind::OutByte || e.eKind == EIoKind::OutWord) &&
+           e.nAddress == kPortCrtcIndex;
   };
   const auto isStatusRead = [](const TIoEvent& e) {
     return e.eKind == EIoKind::InByte && e.nAddress == kPortInputStatus1;
@@ -369,10 +390,12 @@ TEST_F(Pipeline, FacesLeavingThePageWriteOnlyInsideIt) {
       RunVectorEngine();
       for (uint32_t o = 0; o < kPlaneSize; ++o) {
         if (o >= page && o < page + 32000u) continue;
-        const bool band = o >= uint32_t(gwHiddenPage + 6400) && o < uint32_t(gwHiddenPage + 6400 + 19198);
+        const bool band =
+            o >= uint32_t(gwHiddenPage + 6400) && o < uint32_t(gwHiddenPage + 6400 + 19198);
         ASSERT_EQ(gVga.naVram[o], band ? 0x66666666u : 0x07070707u) << c.name << " offset " << o;
       }
-      EXPECT_EQ(std::vector<int16_t>(naXScanBounds, naXScanBounds + kScanRows), emptyBounds) << c.name;
+      EXPECT_EQ(std::vector<int16_t>(naXScanBounds, naXScanBounds + kScanRows), emptyBounds)
+          << c.name;
       EXPECT_EQ(Pixel(page, 155, 155), 70) << c.name;
     }
   }

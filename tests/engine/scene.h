@@ -100,9 +100,13 @@ class Scene : public ::testing::Test {
   static RVector3 VertexAtDepth(float d) { return RVector3{d + 3720.0f, 0.0f, 0.0f}; }
 
   // A unit normal whose level against the light, for a still object, is `level`.
-  static RVector3 NormalForLevel(int level) { return RVector3{float((level - 1 + 0.5) / 100.0), 0, 0}; }
+  static RVector3 NormalForLevel(int level) {
+    return RVector3{float((level - 1 + 0.5) / 100.0), 0, 0};
+  }
   // A midpoint whose depth key, for a still object, is `key` (taken as 0..65535 above -3200).
-  static RVector3 MidPointForKey(int key) { return RVector3{float((key - 32000 + 0.5) / 10.0), 0, 0}; }
+  static RVector3 MidPointForKey(int key) {
+    return RVector3{float((key - 32000 + 0.5) / 10.0), 0, 0};
+  }
 
   // Appends a triangle with its own three vertices at the given pixels.
   int16_t AddFace(NPoint32 a, NPoint32 b, NPoint32 c, int level, int key = 32000) {
@@ -140,10 +144,10 @@ class Scene : public ::testing::Test {
     uint16_t visible, hidden;
   } saved{};
   void SaveGlobals() {
-    saved = {gnVertices,     gnFaces,         vcaObjectVertex, vcaObjectMidPoint, vcaObjectNormal,
-             vcaScreenVertex, tmFace,         iaPaletteColor,  naFaceOrder,       naLinkIndex,
-             naLinkIndex2,   naWorldDepth,    saLinkArray,     saLinkArray2,      gwVisiblePage,
-             gwHiddenPage};
+    saved = {gnVertices,      gnFaces,         vcaObjectVertex, vcaObjectMidPoint,
+             vcaObjectNormal, vcaScreenVertex, tmFace,          iaPaletteColor,
+             naFaceOrder,     naLinkIndex,     naLinkIndex2,    naWorldDepth,
+             saLinkArray,     saLinkArray2,    gwVisiblePage,   gwHiddenPage};
   }
   void RestoreGlobals() {
     gnVertices = saved.nVertices;
