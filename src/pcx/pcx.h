@@ -6,6 +6,7 @@
 
 #include "palette/palette.h"
 
+// The 128 bytes at the start of the file, little-endian as on disk.
 #pragma pack(push, 1)
 struct TPCXHeader {
   uint8_t manufacturer;
@@ -27,7 +28,7 @@ static_assert(sizeof(TPCXHeader) == 128);
 
 struct TBitmap {
   uint16_t width, height;
-  uint8_t* pixels;  // width * height, owned by the caller once loaded
+  uint8_t* pixels;  // width * height, row after row; the caller owns it and releases it with delete[]
 };
 
 enum : int16_t {
@@ -38,9 +39,22 @@ enum : int16_t {
   kPcxBadHeader = 4,  // sizes or format this loader cannot place
 };
 
-// The picture's palette goes to `palette` (6-bit levels) when the file carries one.
+// Page loaders take at most this size; LoadPCXBitmap at most kPcxMaxBitmapPixels in all.
+inline constexpr uint16_t kPcxMaxPageWidth = 320;
+inline constexpr uint16_t kPcxMaxPageHeight = 400;
+inline constexpr uint32_t kPcxMaxBitmapPixels = 65535;
+
+// Each loader fills `palette` (256 entries, 6-bit levels) from the file's palette block when the
+// file ends in one, and leaves it untouched otherwise.
+//
+// A new bitmap of the picture; bitmap may be null (then kPcxNoBitmap).
 int16_t LoadPCXBitmap(const char* fileName, TBitmap* bitmap, TColor* palette);
+// The picture onto page 0 at (x, y), colour 0 included; the caller keeps it on the page.
 int16_t LoadPCXBitmapToXMode(const char* fileName, TColor* palette, int16_t x, int16_t y);
+// The picture merged into page 0 from its top-left corner: colour 0 is transparent, a covered
+// non-zero page pixel moves to the other half of the palette, a covered 0 takes the picture's colour.
 int16_t LoadPCXBitmapToXModeEx(const char* fileName, TColor* palette);
-// One run-length encoded line of count bytes into destination (room for count + 63 bytes).
+// One run-length encoded line of count bytes into destination. A run may carry past count, so
+// destination needs room for count + 63 bytes. At end of file the rest of the line is colour 255
+// and nothing more is read.
 void DecodePCXLine(uint8_t* destination, int16_t count, FILE* file);
