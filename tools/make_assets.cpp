@@ -24,11 +24,11 @@ RPoint Cross(RPoint a, RPoint b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.
 RPoint Unit(RPoint a) { return (1.0 / std::sqrt(Dot(a, a))) * a; }
 
 // A (2, 3) torus knot: twice round the axis while three times round the torus's tube. Its
-// bounding radius, kKnotMajor + kKnotMinor + kTubeRadius = 1290, keeps the spinning object
-// inside rows 110..290 at the camera distance 3720 in every orientation.
-constexpr double kKnotMajor = 760.0;
-constexpr double kKnotMinor = 340.0;
-constexpr double kTubeRadius = 190.0;
+// bounding radius, kKnotMajor + kKnotMinor + kTubeRadius = 1442, keeps the spinning object
+// inside rows 99..301 at the camera distance 3720 in every orientation.
+constexpr double kKnotMajor = 850.0;
+constexpr double kKnotMinor = 380.0;
+constexpr double kTubeRadius = 212.0;
 constexpr int kTurnsRound = 2, kTurnsThrough = 3;
 constexpr int kRings = 192;  // along the knot
 constexpr int kSides = 12;   // round the tube

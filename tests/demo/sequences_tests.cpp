@@ -216,7 +216,9 @@ class DemoRun : public ::testing::Test {
       const size_t k = first + s;
       EXPECT_EQ(DacLevels(Show(k)), expected[s]) << what << ", step " << s << ": " << Show(k).line.substr(0, 80);
       EXPECT_EQ(Show(k).fields.at("start"), "0") << what << ", step " << s;
-      if (s > 0) EXPECT_EQ(Retrace(k), Retrace(k - 1) + 1) << what << ", one palette a retrace, step " << s;
+      if (s > 0) {
+        EXPECT_EQ(Retrace(k), Retrace(k - 1) + 1) << what << ", one palette a retrace, step " << s;
+      }
     }
   }
   // A delay of 3000 ms begins between show k and show k + 1, and the picture holds that long.
@@ -290,14 +292,16 @@ TEST_F(DemoRun, ClosingDissolvesHoldsAndFadesToBlack) {
   ASSERT_GE(white, after + 62);
   std::vector<Dac> dissolve, fadeOut;
   for (int step = 1; step <= 63; ++step) dissolve.push_back(CrossFaded(*shading_, twoLevel, step));
-  for (int level = 62; level >= 0; --level) fadeOut.push_back(Faded(twoLevel, level));
+  // The black of level 0 goes to the DAC after the last retrace wait, and text mode follows at
+  // once: no retrace shows it (the in-process Closing test sees it in the DAC).
+  for (int level = 62; level >= 1; --level) fadeOut.push_back(Faded(twoLevel, level));
   ExpectSteps("cross-fade", white - 62, dissolve);
   ExpectHoldAfter("farewell", white);
   ExpectSteps("fade-out", white + 1, fadeOut);
   ExpectWhiteWhereTheInkIs("farewell", white, "exit.res");
-  // Black to the end of graphics mode, then text mode and a normal exit.
-  ASSERT_LT(white + 63, shows_.size());
-  size_t i = shows_[white + 63] + 1;
+  // Nothing more is shown in graphics mode; then text mode and a normal exit.
+  ASSERT_LT(white + 62, shows_.size());
+  size_t i = shows_[white + 62] + 1;
   while (i < events_.size() && events_[i].ev() != "mode") {
     EXPECT_NE(events_[i].ev(), "show") << events_[i].line.substr(0, 80);
     ++i;
@@ -342,15 +346,20 @@ TEST(SequenceFailure, ShowsTheMessageWaitsForAKeyAndFails) {
                                                      {"VGASPIN_TRACE", "trace.jsonl"}});
     EXPECT_EQ(result.status, kExitFailure) << c.description << ": " << result.err;
     EXPECT_EQ(result.out, std::string(c.message) + "\npress a key to quit...") << c.description;
+    // From text mode on: the message, the prompt, the key and the exit, in this order.
     const auto events = ReadTrace(dir / "trace.jsonl");
-    ASSERT_GE(events.size(), 6u) << c.description;
-    const TraceEvent* last = &events[events.size() - 6];
-    EXPECT_EQ(last[0].line.substr(last[0].line.find("\"ev\"")), "\"ev\":\"mode\",\"mode\":3}") << c.description;
-    EXPECT_EQ(last[1].fields.at("text"), c.message) << c.description;
-    EXPECT_EQ(last[2].fields.at("text"), "\n") << c.description;
-    EXPECT_EQ(last[3].fields.at("text"), "press a key to quit...") << c.description;
-    EXPECT_EQ(last[4].ev(), "key") << c.description;
-    EXPECT_EQ(last[5].fields.at("status"), std::to_string(kExitFailure)) << c.description;
+    std::vector<std::string> tail;
+    bool text = false;
+    for (const TraceEvent& e : events) {
+      if (e.ev() == "mode") text = e.fields.at("mode") == "3";
+      if (!text || e.ev() == "show") continue;
+      tail.push_back(e.line.substr(e.line.find("\"ev\"")));
+    }
+    const std::vector<std::string> expected = {
+        R"("ev":"mode","mode":3})", std::string(R"("ev":"out","text":")") + c.message + "\"}",
+        R"("ev":"out","text":"\n"})", R"("ev":"out","text":"press a key to quit..."})",
+        R"("ev":"key","code":27})", R"("ev":"exit","status":)" + std::to_string(kExitFailure) + "}"};
+    EXPECT_EQ(tail, expected) << c.description;
     // After a failed opening the main loop never runs: its Escape is never read, and nothing
     // was held on screen.
     const bool opening = std::string(c.file) == "intro.res";
