@@ -13,7 +13,7 @@ namespace {
 // A stream holding bytes, positioned at its start.
 std::unique_ptr<FILE, int (*)(FILE*)> StreamOf(const std::vector<uint8_t>& bytes) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(std::tmpfile(), &std::fclose);
-  std::fwrite(bytes.data(), 1, bytes.size(), file.get());
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file.get());
   std::rewind(file.get());
   return file;
 }
