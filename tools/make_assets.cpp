@@ -11,7 +11,7 @@
 
 namespace {
 
-// ---- object -------------------------------------------------------------------------------
+// The object.
 
 struct RPoint {
   double x, y, z;
@@ -120,7 +120,7 @@ bool WriteObject(const std::filesystem::path& path, const TMesh& mesh) {
   return std::fclose(file) == 0;
 }
 
-// ---- pictures -----------------------------------------------------------------------------
+// The pictures.
 
 constexpr int kPictureWidth = 320, kPictureHeight = 400;
 constexpr uint8_t kInk = 255;  // drawn in the top colour on the transparent 0

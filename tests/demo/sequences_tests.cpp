@@ -80,7 +80,7 @@ TEST(CrossFade, EqualsTheIntegerFormulaForEveryLevel) {
             << "from " << from << " to " << to << " at " << step;
 }
 
-// ---- in one process: what each sequence leaves behind --------------------------------------
+// In one process: what each sequence leaves behind.
 
 class Sequences : public ::testing::Test {
  protected:
@@ -155,7 +155,7 @@ TEST_F(Closing, EndsBlackWithAllOfVideoMemoryClear) {
   for (uint32_t o = 0; o < kPlaneSize; ++o) ASSERT_EQ(gVga.naVram[o], 0u) << "offset " << o << ", all planes";
 }
 
-// ---- a whole headless run ------------------------------------------------------------------
+// A whole headless run.
 
 bool ReadIndexedPng(const std::filesystem::path& path, std::vector<png_color>* palette, std::vector<uint8_t>* pixels) {
   FILE* file = std::fopen(path.c_str(), "rb");
@@ -312,7 +312,7 @@ TEST_F(DemoRun, ClosingDissolvesHoldsAndFadesToBlack) {
   EXPECT_EQ(events_.back().fields.at("status"), "0");
 }
 
-// ---- the failure paths ---------------------------------------------------------------------
+// The failure paths.
 
 struct FailureCase {
   const char* description;

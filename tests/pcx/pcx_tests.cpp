@@ -78,7 +78,7 @@ TEST(PcxDecode, LongestLineEndsWithoutWrapping) {
   EXPECT_EQ(std::fgetc(file.get()), 0x22);
 }
 
-// ---- loaders -------------------------------------------------------------------------------
+// The loaders.
 
 using PcxResults = PcxTest;
 
