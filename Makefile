@@ -45,6 +45,9 @@ bench: deps
 	cmake --build $(RELEASE) -j $(JOBS)
 	$(RELEASE)/bench/vgaspin_bench
 
+assets: build
+	cmake --build $(RELEASE) --target assets
+
 install: build
 	cmake --install $(RELEASE)
 
