@@ -83,7 +83,8 @@ void ResetClock() {
   gbInterruptRequested = 0;
 }
 
-int64_t NowNs() { return gtNow; }
+// A real-time display reads the clock itself: it sleeps until a time, and the clock must move.
+int64_t NowNs() { return ActiveDisplay().bRealTime ? RealNowNs() : gtNow; }
 uint64_t RetraceCount() { return gnRetraces; }
 int64_t NextRetraceStartNs() { return gtNextRetrace; }
 bool InRetrace() { return gtNow >= gtLastRetrace && gtNow < gtRetraceEnd; }
@@ -139,6 +140,16 @@ static void CheckLimits() {
   }
 }
 
+// The host's work at a retrace start (drawing the window, capture, trace) takes real time that
+// the program does not see: the retrace lasts its length from the end of that work, so that the
+// poll right after it still finds the retrace instead of missing it and losing a frame.
+static void KeepRetraceInSight() {
+  const int64_t length = gtRetraceEnd - gtLastRetrace;
+  int64_t end = RealNowNs() + length;
+  if (end > gtNextRetrace) end = gtNextRetrace;
+  if (end > gtRetraceEnd) gtRetraceEnd = end;
+}
+
 void AdvanceTo(int64_t t) {
   const TDisplayBackend& display = ActiveDisplay();
   if (!display.bRealTime) {
@@ -153,7 +164,10 @@ void AdvanceTo(int64_t t) {
   }
   for (;;) {
     gtNow = RealNowNs();
-    while (gtNextRetrace <= gtNow) BeginRetrace(gtNextRetrace);  // catch up when late
+    if (gtNextRetrace <= gtNow) {
+      while (gtNextRetrace <= gtNow) BeginRetrace(gtNextRetrace);  // catch up when late
+      KeepRetraceInSight();
+    }
     CheckLimits();
     if (gtNow >= t) return;
     display.WaitUntil(t < gtNextRetrace ? t : gtNextRetrace);
