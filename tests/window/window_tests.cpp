@@ -1,0 +1,450 @@
+// The window display as a user meets it: the program run in its window on an X server, its
+// picture looked at, keys typed into it, its close button pressed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "x_session.h"
+
+using namespace vgaspin_test;
+using namespace vgaspin_window_test;
+
+namespace {
+
+::testing::Environment* const gpXServer = ::testing::AddGlobalTestEnvironment(new XServer);
+
+// The demonstration's timeline at 70.086 Hz: the fade-in (64 retraces), the 3 s hold, the
+// cross-fade (64 retraces); the object spins from then on. The closing sequence lasts as long.
+constexpr double kRefreshHz = 70.086;
+constexpr double kSequenceSeconds = 128 / kRefreshHz + 3.0;
+constexpr double kSpinningAt = 1.0 + kSequenceSeconds + 0.7;  // the window's start-up, then the opening
+
+// A cube and two pictures of blocks: small data files whose pictures are easy to tell apart.
+std::string CubeObject() {
+  std::string text = "Tri-mesh, Vertices: 8     Faces: 12\nVertex list:\n";
+  for (int i = 0; i < 8; ++i) {
+    text += "Vertex " + std::to_string(i) + ":  X: " + ((i & 4) ? "1200" : "-1200") + "     Y: " +
+            ((i & 2) ? "1200" : "-1200") + "     Z: " + ((i & 1) ? "1200" : "-1200") + "\n";
+  }
+  const int faces[12][3] = {{0, 1, 3}, {0, 3, 2}, {4, 6, 7}, {4, 7, 5}, {0, 4, 5}, {0, 5, 1},
+                            {2, 3, 7}, {2, 7, 6}, {0, 2, 6}, {0, 6, 4}, {1, 5, 7}, {1, 7, 3}};
+  text += "Face list:\n";
+  for (int i = 0; i < 12; ++i) {
+    text += "Face " + std::to_string(i) + ":    A:" + std::to_string(faces[i][0]) + " B:" +
+            std::to_string(faces[i][1]) + " C:" + std::to_string(faces[i][2]) + " 1 1 1\n";
+  }
+  return text;
+}
+
+// A 320x400 256-colour PCX: blocks of `block` pixels, every other one of colour 200.
+std::string BlockPicture(int block) {
+  const int width = 320, height = 400;
+  std::string file(128, '\0');
+  file[0] = 10, file[1] = 5, file[2] = 1, file[3] = 8;
+  file[8] = char((width - 1) & 0xFF), file[9] = char((width - 1) >> 8);
+  file[10] = char((height - 1) & 0xFF), file[11] = char((height - 1) >> 8);
+  file[65] = 1;
+  file[66] = char(width & 0xFF), file[67] = char(width >> 8);
+  file[68] = 1;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width;) {
+      const uint8_t value = ((x / block + y / block) & 1) ? 200 : 0;
+      int run = 1;
+      while (x + run < width && run < 63 && ((((x + run) / block + y / block) & 1) ? 200 : 0) == value) ++run;
+      if (run > 1 || value >= 0xC0) file += char(0xC0 | run);
+      file += char(value);
+      x += run;
+    }
+  }
+  file += char(12);
+  for (int i = 0; i < 256; ++i) file += std::string{char(i), char(255 - i), char(i / 2)};
+  return file;
+}
+
+void WriteDataFiles(const ScratchDir& dir) {
+  dir.Write("object.res", CubeObject());
+  dir.Write("intro.res", BlockPicture(20));
+  dir.Write("exit.res", BlockPicture(40));
+}
+
+std::map<std::string, std::string> WindowSettings(std::map<std::string, std::string> more = {}) {
+  more["VGASPIN_DISPLAY"] = "window";
+  more["VGASPIN_TRACE"] = "trace.jsonl";
+  return more;
+}
+
+int Channel(uint32_t rgb, int shift) { return int((rgb >> shift) & 0xFF); }
+
+// How a picture lies in a window: where its W x R pixels go.
+struct TPlacement {
+  int x, y, w, h;
+};
+
+// Window pixels that do not show the picture placed there. Each picture pixel is looked at in
+// the middle of its area: the window must show a colour within those of the pixel and its
+// neighbours (the edges may be blended). With `exactInside`, a window pixel that lies wholly
+// inside the picture pixel's area must show exactly its colour. Outside the picture: black.
+struct TMismatch {
+  int nCount = 0;
+  std::string sFirst;
+};
+
+TMismatch ComparePicture(const TRgbPicture& window, const TRgbPicture& picture, const TPlacement& place,
+                         bool exactInside) {
+  TMismatch result;
+  auto note = [&](const std::string& what) {
+    if (result.nCount++ == 0) result.sFirst = what;
+  };
+  const int64_t W = picture.nWidth, R = picture.nHeight;
+  for (int py = 0; py < R; ++py) {
+    // Window rows j with j * R >= py * h and (j + 1) * R <= (py + 1) * h lie inside the row.
+    const int64_t firstInside = (py * place.h + R - 1) / R;
+    const bool rowInside = (firstInside + 1) * R <= (py + 1) * place.h;
+    const int wy = rowInside ? int(firstInside) : int((2 * py + 1) * place.h / (2 * R));
+    for (int px = 0; px < W; ++px) {
+      const int64_t firstCol = (px * place.w + W - 1) / W;
+      const bool colInside = (firstCol + 1) * W <= (px + 1) * place.w;
+      const int wx = colInside ? int(firstCol) : int((2 * px + 1) * place.w / (2 * W));
+      const uint32_t got = window.At(place.x + wx, place.y + wy);
+      const uint32_t want = picture.At(px, py);
+      if (exactInside && rowInside && colInside) {
+        if (got != want) {
+          char text[160];
+          std::snprintf(text, sizeof text, "picture pixel (%d, %d): expected %06X, got %06X at window (%d, %d)", px,
+                        py, want, got, place.x + wx, place.y + wy);
+          note(text);
+        }
+        continue;
+      }
+      for (int shift : {16, 8, 0}) {
+        int low = 255, high = 0;
+        for (int ny = std::max(0, py - 1); ny <= std::min<int>(int(R) - 1, py + 1); ++ny) {
+          for (int nx = std::max(0, px - 1); nx <= std::min<int>(int(W) - 1, px + 1); ++nx) {
+            low = std::min(low, Channel(picture.At(nx, ny), shift));
+            high = std::max(high, Channel(picture.At(nx, ny), shift));
+          }
+        }
+        const int value = Channel(got, shift);
+        if (value < low - 2 || value > high + 2) {
+          char text[160];
+          std::snprintf(text, sizeof text, "picture pixel (%d, %d): expected about %06X, got %06X at window (%d, %d)",
+                        px, py, want, got, place.x + wx, place.y + wy);
+          note(text);
+          break;
+        }
+      }
+    }
+  }
+  for (int y = 0; y < window.nHeight; y += 3) {
+    for (int x = 0; x < window.nWidth; x += 3) {
+      const bool inside = x >= place.x && x < place.x + place.w && y >= place.y && y < place.y + place.h;
+      if (!inside && window.At(x, y) != 0) note("the border is not black at (" + std::to_string(x) + ", " + std::to_string(y) + ")");
+    }
+  }
+  return result;
+}
+
+// The capture among the newest ones that the window shows, or a message saying how near the
+// nearest came.
+::testing::AssertionResult ShowsACapture(const TRgbPicture& window, const std::filesystem::path& captures,
+                                         const TPlacement& place, bool exactInside) {
+  std::string nearest = "no capture could be read";
+  int fewest = -1;
+  int looked = 0;
+  for (const auto& file : CapturesNewestFirst(captures)) {
+    TIndexedPng png;
+    if (!ReadIndexedPng(file, &png) || !png.bIndexed) continue;  // still being written
+    const TMismatch mismatch = ComparePicture(window, png.Rgb(), place, exactInside);
+    if (mismatch.nCount == 0) return ::testing::AssertionSuccess() << file.filename().string();
+    if (fewest < 0 || mismatch.nCount < fewest) {
+      fewest = mismatch.nCount;
+      nearest = file.filename().string() + ": " + std::to_string(mismatch.nCount) + " mismatches, first " + mismatch.sFirst;
+    }
+    if (++looked == 12) break;
+  }
+  return ::testing::AssertionFailure() << "the window shows none of the newest captures; nearest " << nearest;
+}
+
+std::vector<TraceEvent> Events(const std::vector<TraceEvent>& all, const std::string& ev) {
+  std::vector<TraceEvent> chosen;
+  for (const TraceEvent& event : all) {
+    if (event.ev() == ev) chosen.push_back(event);
+  }
+  return chosen;
+}
+
+class WindowDisplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "no X server: install Xvfb (Debian package xvfb)";
+    WriteDataFiles(dir_);
+  }
+  ScratchDir dir_;
+};
+
+// ---- the picture ----
+
+struct TPictureCase {
+  const char* szDescription;
+  std::map<std::string, std::string> settings;
+  TPlacement place;  // in the 960x720 window
+  bool bExactInside;
+};
+
+TEST_F(WindowDisplay, OpensAt4x3AndShowsTheCapturedPictureScaled) {
+  const TPictureCase cases[] = {
+      {"fit: the 4:3 area, whole pixels across, blended row edges", {}, {0, 0, 960, 720}, true},
+      {"integer: whole pixels both ways, 2x1, centred", {{"VGASPIN_SCALE", "integer"}}, {160, 160, 640, 400}, true},
+  };
+  for (const TPictureCase& c : cases) {
+    SCOPED_TRACE(c.szDescription);
+    ScratchDir dir;
+    WriteDataFiles(dir);
+    std::map<std::string, std::string> settings = WindowSettings(c.settings);
+    settings["VGASPIN_CAPTURE"] = "captures";
+    WindowRun run(dir.path(), settings);
+    const Window window = run.WaitForWindow(10);
+    ASSERT_NE(window, 0u) << run.Read("stderr.txt");
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(run.display(), window, &attributes);
+    EXPECT_EQ(attributes.width, 960);
+    EXPECT_EQ(attributes.height, 720);
+    run.WaitUntilElapsed(kSpinningAt);
+    const TRgbPicture shot = run.Screenshot(window);
+    ASSERT_EQ(shot.nWidth, 960);
+    EXPECT_TRUE(ShowsACapture(shot, dir / "captures", c.place, c.bExactInside));
+    run.Signal(SIGINT);
+    EXPECT_NE(run.Wait(5), WindowRun::kRunning);
+  }
+}
+
+// The GPU way of drawing, as far as a software OpenGL shows it: the same picture, its edges
+// smoothed by the GPU's own filtering.
+TEST_F(WindowDisplay, RendererShowsTheSamePicture) {
+  WindowRun run(dir_.path(), WindowSettings({{"SDL_RENDER_DRIVER", "opengl"}, {"VGASPIN_CAPTURE", "captures"}}));
+  const Window window = run.WaitForWindow(10);
+  if (!window && run.Wait(2) == 2) GTEST_SKIP() << "no OpenGL renderer here: " << run.Read("stderr.txt");
+  ASSERT_NE(window, 0u) << run.Read("stderr.txt");
+  run.WaitUntilElapsed(kSpinningAt);
+  EXPECT_TRUE(ShowsACapture(run.Screenshot(window), dir_ / "captures", {0, 0, 960, 720}, false));
+  run.Signal(SIGINT);
+  EXPECT_NE(run.Wait(5), WindowRun::kRunning);
+}
+
+TEST_F(WindowDisplay, AnUnknownScaleIsRefused) {
+  WindowRun run(dir_.path(), WindowSettings({{"VGASPIN_SCALE", "huge"}}));
+  EXPECT_EQ(run.Wait(10), 2);
+  EXPECT_NE(run.Read("stderr.txt").find("VGASPIN_SCALE"), std::string::npos) << run.Read("stderr.txt");
+}
+
+// ---- time ----
+
+// Escape ends the run after the closing sequence, all of it at the VGA's pace in real time:
+// 64 retraces per fade, 3000 ms holds, 70.086 Hz between retraces.
+TEST_F(WindowDisplay, EscapeEndsTheRunAfterItsClosingSequenceInRealTime) {
+  WindowRun run(dir_.path(), WindowSettings());
+  const Window window = run.WaitForWindow(10);
+  ASSERT_NE(window, 0u) << run.Read("stderr.txt");
+  run.WaitUntilElapsed(kSpinningAt + 1.0);
+  const double typedAt = run.Elapsed();
+  ASSERT_TRUE(run.Type(window, {"Escape"}));
+  ASSERT_EQ(run.Wait(kSequenceSeconds + 5), 0) << run.Read("stderr.txt");
+  const double closing = run.EndedAt() - typedAt;
+  EXPECT_GT(closing, kSequenceSeconds - 0.2);
+  EXPECT_LT(closing, kSequenceSeconds + 1.5);
+
+  const auto events = ReadTrace(dir_ / "trace.jsonl");
+  const auto shows = Events(events, "show");
+  const auto delays = Events(events, "delay");
+  ASSERT_GE(shows.size(), 200u);
+  ASSERT_EQ(delays.size(), 2u);
+  // The refresh over the whole run, from the first show to the last.
+  const double seconds = (shows.back().Number("t") - shows.front().Number("t")) / 1000.0;
+  const double retraces = shows.back().Number("retrace") - shows.front().Number("retrace");
+  EXPECT_NEAR(retraces / seconds, kRefreshHz, kRefreshHz * 0.01) << retraces << " retraces in " << seconds << " s";
+  // Each hold lasts 3000 ms: the palette set before it shows at the retrace after its start,
+  // the next one (the second step of the fade that follows) two retraces after its end.
+  for (const TraceEvent& delay : delays) {
+    const double t = delay.Number("t");
+    const auto next = std::find_if(shows.begin(), shows.end(), [&](const TraceEvent& s) { return s.Number("t") > t + 50; });
+    ASSERT_NE(next, shows.end());
+    EXPECT_GT(next->Number("t") - t, 3000.0);
+    EXPECT_LT(next->Number("t") - t, 3000.0 + 3000.0 / kRefreshHz + 20);
+  }
+  // The fade-in: its 63 palettes that differ from black on 63 retraces in a row, just before
+  // the first hold.
+  std::vector<TraceEvent> fadeIn;
+  for (const TraceEvent& show : shows) {
+    if (show.Number("t") < delays[0].Number("t") + 50) fadeIn.push_back(show);
+  }
+  ASSERT_GE(fadeIn.size(), 63u);
+  const TraceEvent& first = fadeIn[fadeIn.size() - 63];
+  EXPECT_EQ(fadeIn.back().Number("retrace") - first.Number("retrace"), 62) << "the fade-in skipped retraces";
+  EXPECT_NEAR(fadeIn.back().Number("t") - first.Number("t"), 62 * 1000.0 / kRefreshHz, 10.0);
+  const auto keys = Events(events, "key");
+  ASSERT_FALSE(keys.empty());
+  EXPECT_EQ(keys.back().fields.at("code"), "27");
+}
+
+// While the object spins the whole process takes at most a tenth of one core: the picture is
+// drawn only when it changed, and waits sleep.
+TEST_F(WindowDisplay, SpinsAtAFewPercentOfOneCore) {
+  WindowRun run(dir_.path(), {{"VGASPIN_DISPLAY", "window"}});
+  ASSERT_NE(run.WaitForWindow(10), 0u) << run.Read("stderr.txt");
+  auto cpuTicks = [&] {
+    std::ifstream stat("/proc/" + std::to_string(run.pid()) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+      if (i == 14 || i == 15) ticks += std::stol(field);  // user and system time
+    }
+    return ticks;
+  };
+  run.WaitUntilElapsed(kSpinningAt);
+  const long before = cpuTicks();
+  const double from = run.Elapsed();
+  SleepSeconds(4.0);
+  const double share = double(cpuTicks() - before) / double(sysconf(_SC_CLK_TCK)) / (run.Elapsed() - from);
+  EXPECT_LE(share, 0.10) << "the spinning object takes " << share * 100 << "% of one core";
+  run.Signal(SIGINT);
+  EXPECT_EQ(run.Wait(5), 130);
+}
+
+// ---- ends ----
+
+TEST_F(WindowDisplay, TheCloseButtonActsAsEscape) {
+  WindowRun run(dir_.path(), WindowSettings());
+  const Window window = run.WaitForWindow(10);
+  ASSERT_NE(window, 0u) << run.Read("stderr.txt");
+  run.WaitUntilElapsed(kSpinningAt);
+  const double closedAt = run.Elapsed();
+  run.PressCloseButton(window);
+  ASSERT_EQ(run.Wait(kSequenceSeconds + 5), 0) << run.Read("stderr.txt");
+  EXPECT_GT(run.EndedAt() - closedAt, kSequenceSeconds - 0.2) << "the closing sequence did not play";
+  const auto keys = Events(ReadTrace(dir_ / "trace.jsonl"), "key");
+  ASSERT_FALSE(keys.empty());
+  EXPECT_EQ(keys.back().fields.at("code"), "27");
+  EXPECT_EQ(Events(ReadTrace(dir_ / "trace.jsonl"), "delay").size(), 2u) << "the closing hold did not run";
+}
+
+TEST_F(WindowDisplay, ASecondCloseDuringTheClosingSequenceQuitsAtOnce) {
+  WindowRun run(dir_.path(), WindowSettings());
+  const Window window = run.WaitForWindow(10);
+  ASSERT_NE(window, 0u) << run.Read("stderr.txt");
+  run.WaitUntilElapsed(kSpinningAt);
+  run.PressCloseButton(window);
+  SleepSeconds(1.5);
+  ASSERT_TRUE(run.Running()) << "ended before the closing sequence was over";
+  const double secondAt = run.Elapsed();
+  run.PressCloseButton(window);
+  ASSERT_EQ(run.Wait(5), 0) << run.Read("stderr.txt");
+  EXPECT_LT(run.EndedAt() - secondAt, 0.5);
+}
+
+TEST_F(WindowDisplay, CtrlCEndsTheRunAtOnce) {
+  WindowRun run(dir_.path(), WindowSettings());
+  ASSERT_NE(run.WaitForWindow(10), 0u) << run.Read("stderr.txt");
+  run.WaitUntilElapsed(2.0);  // in the opening's hold: a long wait
+  const double at = run.Elapsed();
+  run.Signal(SIGINT);
+  EXPECT_EQ(run.Wait(5), 130) << run.Read("stderr.txt");
+  EXPECT_LT(run.EndedAt() - at, 0.5);
+  const auto events = ReadTrace(dir_ / "trace.jsonl");
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.back().ev(), "exit");
+}
+
+// In text mode the window goes: a failure path's message is on the terminal and its key comes
+// from there.
+TEST_F(WindowDisplay, TextModeClosesTheWindowAndTheKeyComesFromTheTerminal) {
+  std::filesystem::remove(dir_ / "intro.res");
+  WindowRun run(dir_.path(), WindowSettings(), /*terminalInput*/ true);
+  ASSERT_NE(run.WaitForWindow(10), 0u) << run.Read("stderr.txt");
+  bool gone = false;
+  for (const auto start = Clock::now(); !gone && SecondsSince(start) < 10; SleepSeconds(0.05)) gone = run.FindWindow() == 0;
+  ASSERT_TRUE(gone) << "the window stayed open in text mode";
+  SleepSeconds(0.5);
+  ASSERT_TRUE(run.Running()) << "ended without waiting for the key: " << run.Read("stdout.txt");
+  EXPECT_NE(run.Read("stdout.txt").find("intro.res"), std::string::npos) << run.Read("stdout.txt");
+  run.TypeOnTerminal("x");
+  EXPECT_GE(run.Wait(5), 0) << "the key on the terminal did not end the wait";
+}
+
+// ---- keys ----
+
+struct TKeyCase {
+  const char* szKey;  // as xdotool names it
+  std::vector<int> codes;  // what the program reads; none for the window's own keys
+};
+
+TEST_F(WindowDisplay, KeysReachTheProgramAsDosCodes) {
+  const TKeyCase cases[] = {
+      {"a", {97}},          {"shift+a", {65}},      {"1", {49}},           {"shift+1", {33}},
+      {"space", {32}},      {"Return", {13}},       {"KP_Enter", {13}},    {"Tab", {9}},
+      {"BackSpace", {8}},   {"shift+Tab", {0, 15}}, {"F1", {0, 59}},       {"F10", {0, 68}},
+      {"Up", {0, 72}},      {"Left", {0, 75}},      {"Delete", {0, 83}},   {"Next", {0, 81}},
+      {"ctrl+a", {1}},      {"ctrl+z", {26}},       {"alt+x", {0, 45}},    {"F11", {}},
+      {"F11", {}},          {"alt+Return", {}},     {"alt+Return", {}},    {"F12", {}},
+      {"ctrl+F5", {}},      {"b", {98}},
+  };
+  WindowRun run(dir_.path(), WindowSettings());
+  const Window window = run.WaitForWindow(10);
+  ASSERT_NE(window, 0u) << run.Read("stderr.txt");
+  run.WaitUntilElapsed(1.5);
+  std::vector<std::string> keys;
+  std::vector<int> expected;
+  for (const TKeyCase& c : cases) {
+    keys.push_back(c.szKey);
+    expected.insert(expected.end(), c.codes.begin(), c.codes.end());
+  }
+  ASSERT_TRUE(run.Type(window, keys));
+  run.WaitUntilElapsed(kSpinningAt);  // the main loop reads them all
+  run.Signal(SIGINT);
+  ASSERT_EQ(run.Wait(5), 130) << run.Read("stderr.txt");
+  std::vector<int> got;
+  for (const TraceEvent& key : Events(ReadTrace(dir_ / "trace.jsonl"), "key")) got.push_back(std::stoi(key.fields.at("code")));
+  EXPECT_EQ(got, expected);
+}
+
+// F12 and Ctrl+F5 write the picture shown, as the capture does, with its pixel shape, under a
+// name no file has.
+TEST_F(WindowDisplay, ScreenshotKeysWriteTheShownPictureWithItsAspect) {
+  dir_.Write("vgaspin-0001.png", "not to be overwritten");
+  WindowRun run(dir_.path(), WindowSettings({{"VGASPIN_CAPTURE", "captures"}}));
+  const Window window = run.WaitForWindow(10);
+  ASSERT_NE(window, 0u) << run.Read("stderr.txt");
+  run.WaitUntilElapsed(2.5);  // the opening's hold
+  ASSERT_TRUE(run.Type(window, {"F12", "ctrl+F5"}));
+  SleepSeconds(0.5);
+  run.Signal(SIGINT);
+  ASSERT_EQ(run.Wait(5), 130) << run.Read("stderr.txt");
+  EXPECT_EQ(run.Read("vgaspin-0001.png"), "not to be overwritten");
+  for (const char* name : {"vgaspin-0002.png", "vgaspin-0003.png"}) {
+    SCOPED_TRACE(name);
+    TIndexedPng shot;
+    ASSERT_TRUE(ReadIndexedPng(dir_ / name, &shot)) << run.Read("stderr.txt");
+    EXPECT_TRUE(shot.bIndexed);
+    EXPECT_EQ(shot.nWidth, 320);
+    EXPECT_EQ(shot.nHeight, 400);
+    // pHYs counts pixels per unit: 3 across to 5 down is a pixel 5:3 wide.
+    EXPECT_EQ(shot.nPhysX, 3u);
+    EXPECT_EQ(shot.nPhysY, 5u);
+    bool same = false;
+    for (const auto& file : CapturesNewestFirst(dir_ / "captures")) {
+      TIndexedPng capture;
+      if (ReadIndexedPng(file, &capture) && capture.naPixels == shot.naPixels && capture.naPalette == shot.naPalette) {
+        same = true;
+        break;
+      }
+    }
+    EXPECT_TRUE(same) << "the screenshot is none of the captured pictures";
+  }
+}
+
+}  // namespace
