@@ -1,0 +1,24 @@
+// The benchmark groups and the names by which the summary finds their rows.
+#pragma once
+
+// Rows "<name>/<mesh>".
+inline constexpr const char* kFrameBench = "Frame";
+inline constexpr const char* kTransformBench = "Transform";
+inline constexpr const char* kLightBench = "Light";
+inline constexpr const char* kSelectSortBench = "SelectSort";
+inline constexpr const char* kFillMemsetBench = "FillMemset";
+inline constexpr const char* kFillWalkBench = "FillWalk";
+inline constexpr const char* kFillBench = "Fill";
+inline constexpr const char* kFlipClearBench = "FlipClear";
+
+// Single rows.
+inline constexpr const char* kScanOutBench = "ScanOut";            // picture and RGB together
+inline constexpr const char* kScanOutPictureBench = "ScanOutPicture";
+inline constexpr const char* kPictureToRgbBench = "PictureToRgb32";
+inline constexpr const char* kFirstFrameBench = "StartToFirstFrame";         // in the process
+inline constexpr const char* kProgramFirstFrameBench = "ProgramToFirstFrame";  // a whole process
+inline constexpr const char* kProgramRunBench = "ProgramRun";
+
+void RegisterFrameBenchmarks();
+void RegisterMachineBenchmarks();
+void RegisterRunBenchmarks();
