@@ -115,7 +115,7 @@ static void BeginRetrace(int64_t t) {
     gbTraced = true;
     gnTracedMode = picture.nMode, gwTracedStart = picture.wStart, gnTracedRows = picture.nRows;
     std::memcpy(gnaTracedDac, picture.pDac, sizeof gnaTracedDac);
-    TraceShow(number, picture.wStart, picture.nRows, picture.pDac);
+    TraceShow(t, number, picture.wStart, picture.nRows, picture.pDac);
   }
   if (SamePicture(picture)) return;
   gLastPicture = picture;

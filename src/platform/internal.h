@@ -25,7 +25,7 @@ bool OpenTrace(const std::string& path, std::string* pError);
 void CloseTrace();
 bool TraceOn();
 void TraceMode(uint8_t mode);
-void TraceShow(uint64_t retrace, uint16_t start, int rows, const uint8_t (*dac)[3]);
+void TraceShow(int64_t tNs, uint64_t retrace, uint16_t start, int rows, const uint8_t (*dac)[3]);
 void TraceKey(int code);
 void TraceDelay(uint32_t ms);
 void TraceOut(const std::string& text);

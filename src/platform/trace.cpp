@@ -22,8 +22,8 @@ void CloseTrace() {
 
 bool TraceOn() { return gpTrace != nullptr; }
 
-static void Begin(const char* event) {
-  std::fprintf(gpTrace, "{\"t\":%.3f,\"ev\":\"%s\"", double(NowNs()) / 1e6, event);
+static void Begin(const char* event, int64_t tNs = NowNs()) {
+  std::fprintf(gpTrace, "{\"t\":%.3f,\"ev\":\"%s\"", double(tNs) / 1e6, event);
 }
 
 void TraceMode(uint8_t mode) {
@@ -32,7 +32,7 @@ void TraceMode(uint8_t mode) {
   std::fprintf(gpTrace, ",\"mode\":%u}\n", mode);
 }
 
-void TraceShow(uint64_t retrace, uint16_t start, int rows, const uint8_t (*dac)[3]) {
+void TraceShow(int64_t tNs, uint64_t retrace, uint16_t start, int rows, const uint8_t (*dac)[3]) {
   if (!gpTrace) return;
   static const char kHex[] = "0123456789ABCDEF";
   char hex[256 * 6 + 1];
@@ -42,7 +42,7 @@ void TraceShow(uint64_t retrace, uint16_t start, int rows, const uint8_t (*dac)[
     hex[2 * i + 1] = kHex[level & 15];
   }
   hex[sizeof hex - 1] = '\0';
-  Begin("show");
+  Begin("show", tNs);  // the retrace's own time, also when a real-time display runs late
   std::fprintf(gpTrace, ",\"retrace\":%llu,\"start\":%u,\"rows\":%d,\"dac\":\"%s\"}\n",
                static_cast<unsigned long long>(retrace), start, rows, hex);
 }
