@@ -200,11 +200,13 @@ std::string CpuName() {
   return "unknown";
 }
 
-// Unless the command line says otherwise: three repetitions of at least 0.2 s, shown as their
-// median, so that a busy machine disturbs the table less.
+// Unless the command line says otherwise: each benchmark warmed up for 0.1 s, then three
+// repetitions of at least 0.2 s shown as their median, so that a busy machine disturbs the
+// table less.
 std::vector<char*> WithDefaults(int argc, char** argv) {
   static char repetitions[] = "--benchmark_repetitions=3";
   static char minTime[] = "--benchmark_min_time=0.2";
+  static char warmUp[] = "--benchmark_min_warmup_time=0.1";
   std::vector<char*> args(argv, argv + argc);
   auto given = [&](const char* flag) {
     for (int i = 1; i < argc; ++i) {
@@ -214,6 +216,7 @@ std::vector<char*> WithDefaults(int argc, char** argv) {
   };
   if (!given("--benchmark_repetitions")) args.push_back(repetitions);
   if (!given("--benchmark_min_time")) args.push_back(minTime);
+  if (!given("--benchmark_min_warmup_time")) args.push_back(warmUp);
   args.push_back(nullptr);
   return args;
 }
