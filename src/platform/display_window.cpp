@@ -83,13 +83,16 @@ std::vector<uint8_t> gnaShownPixels;
 uint8_t gnaShownDac[256][3];
 TShownPicture gShown;
 bool gbHaveShown;
+// Which picture rows changed since they were last drawn into the window's buffer; all of them
+// after a palette change.
+std::vector<uint8_t> gnaChangedRows;
+bool gbAllChanged = true;
 
 // The window's own pixel buffer, when it is drawn into directly.
 SDL_Surface* gpLaidSurface;  // the buffer the layout was made for
 TLayout gLayout;
-uint32_t gnaColours[256];    // the DAC in the buffer's pixel format
+uint32_t gnaColours[256];    // the DAC in the buffer's or the texture's pixel format
 std::vector<uint32_t> gnaRowA, gnaRowB, gnaRowMix;
-std::vector<uint32_t> gnaRgb;  // the picture in 32-bit colour, for the texture
 
 std::string gError;
 
@@ -251,11 +254,13 @@ bool ByteChannels(const SDL_PixelFormat* format) {
          format->Rshift % 8 == 0 && format->Gshift % 8 == 0 && format->Bshift % 8 == 0;
 }
 
-// The kept picture, scaled into the window's own buffer; only what changed goes to the screen.
+// The kept picture, scaled into the window's own buffer; only the rows that changed are drawn,
+// and only they go to the screen.
 void DrawIntoSurface() {
   SDL_Surface* surface = SDL_GetWindowSurface(gpWindow);
   if (!surface || !ByteChannels(surface->format)) return;
   bool whole = false;
+  bool all = gbAllChanged;
   if (surface != gpLaidSurface || surface->w != gLayout.nOutWidth || surface->h != gLayout.nOutHeight ||
       gShown.nWidth != gLayout.nPicWidth || gShown.nRows != gLayout.nPicHeight || geScale != gLayout.eScale) {
     gpLaidSurface = surface;
@@ -270,7 +275,7 @@ void DrawIntoSurface() {
     gnaRowB.resize(size_t(gShown.nWidth));
     gnaRowMix.resize(size_t(gShown.nWidth));
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    whole = true;
+    whole = all = true;
   }
   for (int i = 0; i < 256; ++i) {
     gnaColours[i] = SDL_MapRGB(surface->format, WidenLevel(gShown.pDac[i][0]), WidenLevel(gShown.pDac[i][1]),
@@ -281,8 +286,19 @@ void DrawIntoSurface() {
   const uint32_t* previous = nullptr;  // the last row drawn from one picture row alone
   int previousFrom = -1;
   int rowA = -1;  // the picture row whose colours gnaRowA holds
+  constexpr int kMaxBands = 8;
+  SDL_Rect bands[kMaxBands];  // the runs of window rows drawn
+  int nBands = 0;
   for (int j = 0; j < rect.h; ++j) {
     const TTap tap = gLayout.vRows[size_t(j)];
+    if (!all && !gnaChangedRows[tap.nFrom] && !(tap.nWeight && gnaChangedRows[tap.nFrom + 1u])) continue;
+    if (nBands > 0 && bands[nBands - 1].y + bands[nBands - 1].h == rect.y + j) {
+      ++bands[nBands - 1].h;
+    } else if (nBands < kMaxBands) {
+      bands[nBands++] = {rect.x, rect.y + j, rect.w, 1};
+    } else {
+      bands[nBands - 1].h = rect.y + j + 1 - bands[nBands - 1].y;  // one band to the end
+    }
     uint32_t* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
                                                 size_t(rect.y + j) * surface->pitch) + rect.x;
     if (tap.nWeight == 0) {
@@ -303,10 +319,12 @@ void DrawIntoSurface() {
     rowA = tap.nFrom + 1;
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  std::fill(gnaChangedRows.begin(), gnaChangedRows.end(), 0);
+  gbAllChanged = false;
   if (whole) {
     SDL_UpdateWindowSurface(gpWindow);
-  } else {
-    SDL_UpdateWindowSurfaceRects(gpWindow, &rect, 1);
+  } else if (nBands > 0) {
+    SDL_UpdateWindowSurfaceRects(gpWindow, bands, nBands);
   }
 }
 
@@ -317,7 +335,8 @@ void DestroyTextures() {
   gnTextureWidth = gnTextureHeight = gnPrescaledWidth = gnPrescaledHeight = 0;
 }
 
-// The kept picture into the texture, when the texture does not hold it yet.
+// The kept picture into the texture, when the texture does not hold it yet: the band of rows
+// that changed, or all of it after a palette change.
 bool UploadTexture() {
   if (!gpTexture || gnTextureWidth != gShown.nWidth || gnTextureHeight != gShown.nRows) {
     DestroyTextures();
@@ -326,23 +345,30 @@ bool UploadTexture() {
     if (!gpTexture) return false;
     SDL_SetTextureScaleMode(gpTexture, SDL_ScaleModeNearest);
     gnTextureWidth = gShown.nWidth, gnTextureHeight = gShown.nRows;
-    gnaRgb.resize(size_t(gShown.nWidth) * gShown.nRows);
-    gbTextureStale = true;
+    gbTextureStale = gbAllChanged = true;
   }
   if (!gbTextureStale) return true;
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(gpTexture, nullptr, &pixels, &pitch) != 0) return false;
-  if (pitch == gShown.nWidth * 4) {
-    PictureToRgb32(gShown, static_cast<uint32_t*>(pixels));
-  } else {
-    PictureToRgb32(gShown, gnaRgb.data());
-    for (int y = 0; y < gShown.nRows; ++y) {
-      std::memcpy(static_cast<uint8_t*>(pixels) + size_t(y) * pitch, gnaRgb.data() + size_t(y) * gShown.nWidth,
-                  size_t(gShown.nWidth) * 4);
-    }
+  int first = 0, last = gShown.nRows - 1;
+  if (!gbAllChanged) {
+    while (first <= last && !gnaChangedRows[size_t(first)]) ++first;
+    while (last >= first && !gnaChangedRows[size_t(last)]) --last;
   }
-  SDL_UnlockTexture(gpTexture);
+  if (first <= last) {
+    for (int i = 0; i < 256; ++i) {
+      gnaColours[i] = 0xFF000000u | uint32_t(WidenLevel(gShown.pDac[i][0])) << 16 |
+                      uint32_t(WidenLevel(gShown.pDac[i][1])) << 8 | WidenLevel(gShown.pDac[i][2]);
+    }
+    const SDL_Rect band{0, first, gShown.nWidth, last - first + 1};
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(gpTexture, &band, &pixels, &pitch) != 0) return false;
+    for (int y = first; y <= last; ++y) {
+      ColourRow(y, reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + size_t(y - first) * pitch));
+    }
+    SDL_UnlockTexture(gpTexture);
+  }
+  std::fill(gnaChangedRows.begin(), gnaChangedRows.end(), 0);
+  gbAllChanged = false;
   gbTextureStale = false;
   return true;
 }
@@ -377,8 +403,10 @@ void DrawWithRenderer() {
   SDL_RenderPresent(gpRenderer);
 }
 
-void Redraw() {
+// Draws the kept picture again: after the window changed, all of it.
+void Redraw(bool all) {
   if (!gpWindow || !gbHaveShown) return;
+  gbAllChanged = gbAllChanged || all;
   if (gpRenderer) {
     DrawWithRenderer();
   } else {
@@ -468,9 +496,32 @@ void StopVideo() {
   gbVideoUp = false;
 }
 
+// A graphical display to reach: X or Wayland named, or a video driver chosen outright.
+bool DisplayNamed() {
+#if defined(_WIN32) || defined(__APPLE__)
+  return true;
+#else
+  std::string value;
+  return Setting("DISPLAY", &value) || Setting("WAYLAND_DISPLAY", &value) || Setting("SDL_VIDEODRIVER", &value);
+#endif
+}
+
 bool OpenWindow(std::string* pError) {
+  if (!DisplayNamed()) {
+    *pError = "no graphical display (DISPLAY and WAYLAND_DISPLAY are not set)";
+    return false;
+  }
   if (!StartVideo()) {
     *pError = std::string("no video: ") + SDL_GetError();
+    return false;
+  }
+  // With no display to reach SDL falls back on drivers that show nothing; only asked for are
+  // they taken.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  std::string asked;
+  if (driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) &&
+      !Setting("SDL_VIDEODRIVER", &asked)) {
+    *pError = "no graphical display (DISPLAY and WAYLAND_DISPLAY are not set)";
     return false;
   }
   int width = 0, height = 0;
@@ -490,7 +541,7 @@ bool OpenWindow(std::string* pError) {
   SDL_StartTextInput();
   gbTextureStale = true;
   if (gbHaveShown) {
-    Redraw();
+    Redraw(true);
   } else if (gpRenderer) {
     SDL_SetRenderDrawColor(gpRenderer, 0, 0, 0, 255);
     SDL_RenderClear(gpRenderer);
@@ -527,7 +578,7 @@ void ToggleFullscreen() {
   gbFullscreen = !gbFullscreen;
   SDL_SetWindowFullscreen(gpWindow, gbFullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   SDL_ShowCursor(gbFullscreen ? SDL_DISABLE : SDL_ENABLE);
-  Redraw();
+  Redraw(true);
 }
 
 // Closing the window asks the program to end, as Escape does; a second close ends it at once.
@@ -644,14 +695,16 @@ void HandleEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_RESTORED:
-          Redraw();
+          Redraw(true);
           break;
       }
       break;
+    case SDL_RENDER_DEVICE_RESET:  // the textures are lost: made again at the redraw
+      DestroyTextures();
+      Redraw(true);
+      break;
     case SDL_RENDER_TARGETS_RESET:
-    case SDL_RENDER_DEVICE_RESET:
-      gbTextureStale = true;
-      Redraw();
+      Redraw(true);
       break;
   }
 }
@@ -674,7 +727,9 @@ bool Available() {
   std::string display;
   if (!Setting("DISPLAY", &display) && !Setting("WAYLAND_DISPLAY", &display)) return false;
 #endif
-  return StartVideo();
+  if (!StartVideo()) return false;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
 }
 
 bool Open(const char** pszError) {
@@ -702,7 +757,20 @@ void Show(const TShownPicture& picture) {
     if (!OpenWindow(&error)) return;  // graphics again after text mode
   }
   const size_t size = size_t(picture.nWidth) * picture.nRows;
+  if (!gbHaveShown || picture.nWidth != gShown.nWidth || picture.nRows != gShown.nRows ||
+      std::memcmp(picture.pDac, gnaShownDac, sizeof gnaShownDac) != 0) {
+    gbAllChanged = true;
+  }
   if (gnaShownPixels.size() < size) gnaShownPixels.resize(size);
+  if (gnaChangedRows.size() < size_t(picture.nRows)) gnaChangedRows.resize(size_t(picture.nRows), 1);
+  if (!gbAllChanged) {
+    for (int y = 0; y < picture.nRows; ++y) {
+      const size_t at = size_t(y) * picture.nWidth;
+      if (std::memcmp(gnaShownPixels.data() + at, picture.pPixels + at, size_t(picture.nWidth)) != 0) {
+        gnaChangedRows[size_t(y)] = 1;
+      }
+    }
+  }
   std::memcpy(gnaShownPixels.data(), picture.pPixels, size);
   std::memcpy(gnaShownDac, picture.pDac, sizeof gnaShownDac);
   gShown = picture;
@@ -710,7 +778,7 @@ void Show(const TShownPicture& picture) {
   gShown.pDac = gnaShownDac;
   gbHaveShown = true;
   gbTextureStale = true;
-  Redraw();
+  Redraw(false);
 }
 
 // Sleeps until the clock reaches tNs: in the event wait while more than a short stretch is

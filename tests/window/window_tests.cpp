@@ -235,10 +235,21 @@ TEST_F(WindowDisplay, RendererShowsTheSamePicture) {
   EXPECT_NE(run.Wait(5), WindowRun::kRunning);
 }
 
-TEST_F(WindowDisplay, AnUnknownScaleIsRefused) {
-  WindowRun run(dir_.path(), WindowSettings({{"VGASPIN_SCALE", "huge"}}));
-  EXPECT_EQ(run.Wait(10), 2);
-  EXPECT_NE(run.Read("stderr.txt").find("VGASPIN_SCALE"), std::string::npos) << run.Read("stderr.txt");
+TEST_F(WindowDisplay, WhatTheWindowCannotUseIsRefused) {
+  const struct {
+    const char* szDescription;
+    std::map<std::string, std::string> settings;
+    const char* szInMessage;
+  } cases[] = {
+      {"an unknown scale", {{"VGASPIN_SCALE", "huge"}}, "VGASPIN_SCALE"},
+      {"no graphical display", {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, "no graphical display"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.szDescription);
+    WindowRun run(dir_.path(), WindowSettings(c.settings));
+    EXPECT_EQ(run.Wait(10), 2);
+    EXPECT_NE(run.Read("stderr.txt").find(c.szInMessage), std::string::npos) << run.Read("stderr.txt");
+  }
 }
 
 // ---- time ----

@@ -151,7 +151,7 @@ inline std::vector<std::filesystem::path> CapturesNewestFirst(const std::filesys
 }
 
 // The program in its window, started in a scratch folder with the given settings (the other
-// VGASPIN_* cleared), on the tests' X server. Standard input is /dev/null, or a terminal whose
+// VGASPIN_* cleared; an empty value clears that variable), on the tests' X server. Standard input is /dev/null, or a terminal whose
 // other end the test holds.
 class WindowRun {
  public:
@@ -174,7 +174,13 @@ class WindowRun {
                                "VGASPIN_TRACE", "VGASPIN_SCALE", "SDL_RENDER_DRIVER"}) {
         unsetenv(name);
       }
-      for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+      for (const auto& [name, value] : env) {
+        if (value.empty()) {
+          unsetenv(name.c_str());  // an empty setting clears the variable
+        } else {
+          setenv(name.c_str(), value.c_str(), 1);
+        }
+      }
       const int in = terminal >= 0 ? terminal : open("/dev/null", O_RDONLY);
       if (terminal >= 0) setsid();
       dup2(in, STDIN_FILENO);
