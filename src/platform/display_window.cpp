@@ -2,12 +2,12 @@
 //
 // The picture keeps the monitor's 4:3 whatever the mode: the nWidth x nRows picture fills a 4:3
 // area, letterboxed in the window. Two ways to put it there, chosen at open:
-// - a GPU renderer: the picture goes up as an nWidth x nRows texture; the GPU scales it, sharp
-//   (nearest to an integer multiple, then linear the rest of the way);
-// - no GPU (a software OpenGL, a virtual X server): the picture is scaled once, straight from
-//   colour indices into the window's own pixel buffer, and only the picture's rectangle is sent.
-//   Whole rows are copied, not recomputed, and pixel edges are blended by how much of each
-//   window pixel they cover, so rows stay even at any size.
+// - a GPU renderer: the rows that changed go up into an nWidth x nRows texture and the GPU
+//   scales it, sharp (nearest to an integer multiple, then linear the rest of the way);
+// - no GPU (a software OpenGL, a virtual X server): the picture is scaled here, straight from
+//   colour indices into the window's own pixel buffer, and only the rows that changed are
+//   drawn and sent. Pixel edges are blended by how much of each window pixel they cover, so
+//   rows stay even at any size.
 // Time is real: waits sleep in the event wait, then in a short precise sleep for the rest.
 #include <SDL.h>
 #include <fcntl.h>
@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -729,7 +728,9 @@ bool Available() {
 #endif
   if (!StartVideo()) return false;
   const char* driver = SDL_GetCurrentVideoDriver();
-  return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+  if (driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) return true;
+  StopVideo();
+  return false;
 }
 
 bool Open(const char** pszError) {
