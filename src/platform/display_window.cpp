@@ -453,7 +453,13 @@ bool ChooseDrawing(std::string* pError) {
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_Surface* surface = SDL_GetWindowSurface(gpWindow);
   if (surface && ByteChannels(surface->format)) return true;
-  gpRenderer = SDL_CreateRenderer(gpWindow, -1, SDL_RENDERER_SOFTWARE);
+  if (surface) {
+    gpRenderer = SDL_CreateRenderer(gpWindow, -1, SDL_RENDERER_SOFTWARE);
+  } else {
+    // No buffer of its own (Wayland has none in SDL 2): any renderer, even one on the processor.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "1");
+    gpRenderer = SDL_CreateRenderer(gpWindow, -1, 0);
+  }
   if (!gpRenderer) *pError = std::string("no renderer: ") + SDL_GetError();
   return gpRenderer != nullptr;
 }
