@@ -15,13 +15,13 @@ static constexpr uint32_t SpreadMask(unsigned mask) {
          (mask & 4 ? 0x00FF0000u : 0) | (mask & 8 ? 0xFF000000u : 0);
 }
 
-static constexpr uint32_t kSpreadMasks[16] = {
+const uint32_t gnaSpreadMasks[16] = {
     SpreadMask(0), SpreadMask(1), SpreadMask(2),  SpreadMask(3),  SpreadMask(4),  SpreadMask(5),
     SpreadMask(6), SpreadMask(7), SpreadMask(8),  SpreadMask(9),  SpreadMask(10), SpreadMask(11),
     SpreadMask(12), SpreadMask(13), SpreadMask(14), SpreadMask(15)};
 
 void UpdateWriteMask() {
-  gVga.nWriteMask = kSpreadMasks[gVga.naSeq[kSeqMapMask] & 0x0F];
+  gVga.nWriteMask = gnaSpreadMasks[gVga.naSeq[kSeqMapMask] & 0x0F];
   gVga.bChained = (gVga.naSeq[kSeqMemoryMode] & 0x08) != 0;
 }
 
@@ -44,7 +44,7 @@ static inline void StoreByte(uint16_t offset, uint8_t value) {
   cell = (cell & ~gVga.nWriteMask) | ((value * 0x01010101u) & gVga.nWriteMask);
 }
 
-void PokeVideoByte(uint16_t offset, uint8_t value) {
+void PokeVideoByteSlow(uint16_t offset, uint8_t value) {
   if (gbIoLogOn) LogIo(EIoKind::PokeByte, offset, value);
   StoreByte(offset, value);
   ++gnVramChanges;

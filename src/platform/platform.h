@@ -55,14 +55,14 @@ inline constexpr int kExitInterrupted = 130;
 
 // Port I/O. A 16-bit output to an index port writes the low byte to it and the high byte to the
 // data port just above, as the VGA takes it.
-void OutPortByte(uint16_t port, uint8_t value);
-void OutPortWord(uint16_t port, uint16_t value);
+inline void OutPortByte(uint16_t port, uint8_t value);
+inline void OutPortWord(uint16_t port, uint16_t value);
 uint8_t InPortByte(uint16_t port);
 
 // The processor's 64 KB window onto video memory at segment A000h. Writes go to the planes the
 // sequencer's Map Mask enables, reads come from the plane Read Map Select names (unchained), or
 // from the plane that the low address bits pick (chained, as mode 13h sets it).
-void PokeVideoByte(uint16_t offset, uint8_t value);
+inline void PokeVideoByte(uint16_t offset, uint8_t value);
 void PokeVideoWord(uint16_t offset, uint16_t value);
 uint8_t PeekVideoByte(uint16_t offset);
 // A string store (rep stosb / rep stosw): count writes to consecutive offsets from offset,
@@ -85,3 +85,6 @@ void DelayMs(uint32_t milliseconds);
 // select, starts trace and capture. On a setting that cannot be used it prints why and exits
 // with kExitBadSetting.
 void StartMachine();
+
+// The Map Mask writes and masked stores of every span, inline.
+#include "platform/hotpath.h"

@@ -27,7 +27,7 @@ static void WriteCrtc(uint8_t value) {
   ++gnCrtcChanges;
 }
 
-void OutPortByte(uint16_t port, uint8_t value) {
+void OutPortByteSlow(uint16_t port, uint8_t value) {
   if (gbIoLogOn) LogIo(EIoKind::OutByte, port, value);
   switch (port) {
     case kPortMiscOutput: gVga.nMisc = value; ++gnCrtcChanges; break;
@@ -50,12 +50,12 @@ void OutPortByte(uint16_t port, uint8_t value) {
   }
 }
 
-void OutPortWord(uint16_t port, uint16_t value) {
+void OutPortWordSlow(uint16_t port, uint16_t value) {
   if (gbIoLogOn) LogIo(EIoKind::OutWord, port, value);
   const bool logging = gbIoLogOn;
   gbIoLogOn = false;  // one logged event for the word, not two for its bytes
-  OutPortByte(port, uint8_t(value));
-  OutPortByte(uint16_t(port + 1), uint8_t(value >> 8));
+  OutPortByteSlow(port, uint8_t(value));
+  OutPortByteSlow(uint16_t(port + 1), uint8_t(value >> 8));
   gbIoLogOn = logging;
 }
 
