@@ -15,7 +15,7 @@
 namespace {
 
 struct TRow {
-  double rNs;  // real time per iteration
+  double rNs;  // per iteration: processor time, wall-clock time for whole runs
   std::map<std::string, double> counters;
 };
 
@@ -60,7 +60,11 @@ class TSummaryReporter : public benchmark::ConsoleReporter {
     for (Run& run : shown) {
       if (run.error_occurred) continue;
       TRow row;
-      row.rNs = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
+      // In the process, the time on the processor, which a busy machine does not stretch; a
+      // whole program run, its wall-clock time.
+      const bool wall = run.run_name.time_type == "manual_time";
+      row.rNs = (wall ? run.GetAdjustedRealTime() : run.GetAdjustedCPUTime()) /
+                benchmark::GetTimeUnitMultiplier(run.time_unit) * 1e9;
       for (const auto& [name, counter] : run.counters) row.counters[name] = counter.value;
       // The name as registered, without the suffixes of run options.
       const std::string name = run.run_name.function_name;
@@ -109,7 +113,7 @@ class TSummaryReporter : public benchmark::ConsoleReporter {
 
   static void Line(const char* what, const std::string& figure, const char* target, bool known,
                    bool met) {
-    std::printf("  %-44s %-26s %-12s %s\n", what, figure.c_str(), target,
+    std::printf("  %-44s %-26s %-12s %s\n", what, known ? figure.c_str() : "-", target,
                 !known ? "not measured" : met ? "met" : "MISSED");
   }
 
@@ -135,7 +139,7 @@ class TSummaryReporter : public benchmark::ConsoleReporter {
     std::snprintf(figure, sizeof figure, "%.2fx (worst: %s)", walk, walkMesh.c_str());
     Line("fill through the model / fill without it", figure, "<= 1.5x", walk > 0, walk <= 1.5);
     std::snprintf(figure, sizeof figure, "%.2fx (worst: %s)", memset, memsetMesh.c_str());
-    std::printf("  %-44s %s\n", "fill through the model / its spans' memsets", figure);
+    std::printf("  %-44s %s\n", "fill through the model / its spans' memsets", memset > 0 ? figure : "-");
 
     auto fps = [&](const std::string& mesh) {
       const TRow* row = Find(std::string(kFrameBench) + "/" + mesh);
@@ -185,9 +189,13 @@ class TSummaryReporter : public benchmark::ConsoleReporter {
          run && run->rNs < 5e8);
     const TRow* first = Find(kFirstFrameBench);
     const TRow* firstProcess = Find(kProgramFirstFrameBench);
-    std::snprintf(figure, sizeof figure, "%.2f ms in process, %.2f ms as a process",
-                  first ? first->rNs / 1e6 : 0.0, firstProcess ? firstProcess->rNs / 1e6 : 0.0);
-    std::printf("  %-44s %s\n", "start to first shown frame", figure);
+    auto ms = [](const TRow* row) {
+      char text[32] = "-";
+      if (row) std::snprintf(text, sizeof text, "%.2f ms", row->rNs / 1e6);
+      return std::string(text);
+    };
+    std::printf("  %-44s %s in the process, %s as a process\n", "start to first shown frame",
+                ms(first).c_str(), ms(firstProcess).c_str());
   }
 };
 
