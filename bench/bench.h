@@ -1,6 +1,8 @@
 // The benchmark groups and the names by which the summary finds their rows.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 // Rows "<name>/<mesh>".
 inline constexpr const char* kFrameBench = "Frame";
 inline constexpr const char* kTransformBench = "Transform";
@@ -18,6 +20,11 @@ inline constexpr const char* kPictureToRgbBench = "PictureToRgb32";
 inline constexpr const char* kFirstFrameBench = "StartToFirstFrame";         // in the process
 inline constexpr const char* kProgramFirstFrameBench = "ProgramToFirstFrame";  // a whole process
 inline constexpr const char* kProgramRunBench = "ProgramRun";
+
+// Adds the fastest repetition to a benchmark's statistics: on a shared machine the least
+// disturbed of several repetitions is the truest figure, and the table shows it.
+benchmark::internal::Benchmark* WithFastest(benchmark::internal::Benchmark* benchmark);
+inline constexpr const char* kFastest = "fastest";
 
 void RegisterFrameBenchmarks();
 void RegisterMachineBenchmarks();

@@ -115,8 +115,8 @@ void RegisterFrameBenchmarks() {
   };
   for (const TBenchMesh& mesh : BenchMeshes()) {
     for (const TStage& stage : kStages) {
-      benchmark::RegisterBenchmark((std::string(stage.szName) + "/" + mesh.sName).c_str(),
-                                   stage.pRun, &mesh)
+      WithFastest(benchmark::RegisterBenchmark(
+                      (std::string(stage.szName) + "/" + mesh.sName).c_str(), stage.pRun, &mesh))
           ->Unit(benchmark::kMicrosecond);
     }
   }

@@ -58,7 +58,10 @@ void RgbOnly(benchmark::State& state) {
 }  // namespace
 
 void RegisterMachineBenchmarks() {
-  benchmark::RegisterBenchmark(kScanOutBench, ScanOut)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark(kScanOutPictureBench, ScanOutOnly)->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark(kPictureToRgbBench, RgbOnly)->Unit(benchmark::kMicrosecond);
+  WithFastest(benchmark::RegisterBenchmark(kScanOutBench, ScanOut))
+      ->Unit(benchmark::kMicrosecond);
+  WithFastest(benchmark::RegisterBenchmark(kScanOutPictureBench, ScanOutOnly))
+      ->Unit(benchmark::kMicrosecond);
+  WithFastest(benchmark::RegisterBenchmark(kPictureToRgbBench, RgbOnly))
+      ->Unit(benchmark::kMicrosecond);
 }

@@ -25,7 +25,7 @@ class TSummaryReporter : public benchmark::ConsoleReporter {
  public:
   explicit TSummaryReporter(OutputOptions options) : ConsoleReporter(options) {}
 
-  // With repetitions, one row per benchmark: the median, with the iterations of one repetition.
+  // With repetitions, one row per benchmark: the fastest, with the iterations of one repetition.
   // The repetitions come in one call and their aggregates in the next.
   void ReportRuns(const std::vector<Run>& runs) override {
     std::vector<Run> shown;
@@ -36,25 +36,25 @@ class TSummaryReporter : public benchmark::ConsoleReporter {
     }
     if (!aggregates) {
       if (runs.empty()) return;
-      if (runs.size() > 1 && !error) {  // repetitions: wait for their median
+      if (runs.size() > 1 && !error) {  // repetitions: wait for the fastest
         nRepetitionIterations = runs.front().iterations;
         return;
       }
       shown.push_back(runs.front());
     }
     for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == kFastest) {
         // An aggregate holds its figure times its own count; keep the figure, change the count.
-        Run median = run;
-        median.run_type = Run::RT_Iteration;
-        median.aggregate_name.clear();
+        Run fastest = run;
+        fastest.run_type = Run::RT_Iteration;
+        fastest.aggregate_name.clear();
         if (nRepetitionIterations > 0 && run.iterations > 0) {
           const double scale = double(nRepetitionIterations) / double(run.iterations);
-          median.real_accumulated_time *= scale;
-          median.cpu_accumulated_time *= scale;
-          median.iterations = nRepetitionIterations;
+          fastest.real_accumulated_time *= scale;
+          fastest.cpu_accumulated_time *= scale;
+          fastest.iterations = nRepetitionIterations;
         }
-        shown.push_back(median);
+        shown.push_back(fastest);
       }
     }
     for (Run& run : shown) {
@@ -208,12 +208,11 @@ std::string CpuName() {
   return "unknown";
 }
 
-// Unless the command line says otherwise: each benchmark warmed up for 0.1 s, then three
-// repetitions of at least 0.2 s shown as their median, so that a busy machine disturbs the
-// table less.
+// Unless the command line says otherwise: each benchmark warmed up for 0.1 s, then five
+// repetitions of at least 0.1 s, of which the table shows the fastest.
 std::vector<char*> WithDefaults(int argc, char** argv) {
-  static char repetitions[] = "--benchmark_repetitions=3";
-  static char minTime[] = "--benchmark_min_time=0.2";
+  static char repetitions[] = "--benchmark_repetitions=5";
+  static char minTime[] = "--benchmark_min_time=0.1";
   static char warmUp[] = "--benchmark_min_warmup_time=0.1";
   std::vector<char*> args(argv, argv + argc);
   auto given = [&](const char* flag) {
@@ -230,6 +229,12 @@ std::vector<char*> WithDefaults(int argc, char** argv) {
 }
 
 }  // namespace
+
+benchmark::internal::Benchmark* WithFastest(benchmark::internal::Benchmark* benchmark) {
+  return benchmark->ComputeStatistics(kFastest, [](const std::vector<double>& values) {
+    return *std::min_element(values.begin(), values.end());
+  });
+}
 
 int main(int argc, char** argv) {
   std::vector<char*> args = WithDefaults(argc, argv);

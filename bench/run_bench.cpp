@@ -192,11 +192,12 @@ void StartToFirstFrame(benchmark::State& state) {
 }  // namespace
 
 void RegisterRunBenchmarks() {
-  benchmark::RegisterBenchmark(kFirstFrameBench, StartToFirstFrame)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark(kProgramFirstFrameBench, ProgramToFirstFrame)
+  WithFastest(benchmark::RegisterBenchmark(kFirstFrameBench, StartToFirstFrame))
+      ->Unit(benchmark::kMillisecond);
+  WithFastest(benchmark::RegisterBenchmark(kProgramFirstFrameBench, ProgramToFirstFrame))
       ->Unit(benchmark::kMillisecond)
       ->UseManualTime();
-  benchmark::RegisterBenchmark(kProgramRunBench, ProgramRun)
+  WithFastest(benchmark::RegisterBenchmark(kProgramRunBench, ProgramRun))
       ->Unit(benchmark::kMillisecond)
       ->UseManualTime();
 }
