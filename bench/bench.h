@@ -14,10 +14,10 @@ inline constexpr const char* kFillBench = "Fill";
 inline constexpr const char* kFlipClearBench = "FlipClear";
 
 // Single rows.
-inline constexpr const char* kScanOutBench = "ScanOut";            // picture and RGB together
+inline constexpr const char* kScanOutBench = "ScanOut";  // picture and RGB together
 inline constexpr const char* kScanOutPictureBench = "ScanOutPicture";
 inline constexpr const char* kPictureToRgbBench = "PictureToRgb32";
-inline constexpr const char* kFirstFrameBench = "StartToFirstFrame";         // in the process
+inline constexpr const char* kFirstFrameBench = "StartToFirstFrame";           // in the process
 inline constexpr const char* kProgramFirstFrameBench = "ProgramToFirstFrame";  // a whole process
 inline constexpr const char* kProgramRunBench = "ProgramRun";
 

@@ -109,9 +109,14 @@ void RegisterFrameBenchmarks() {
     void (*pRun)(benchmark::State&, const TBenchMesh*);
   };
   static const TStage kStages[] = {
-      {kFrameBench, Frame},          {kTransformBench, Transform}, {kLightBench, Light},
-      {kSelectSortBench, SelectSort}, {kFillMemsetBench, FillMemset}, {kFillWalkBench, FillWalk},
-      {kFillBench, Fill},            {kFlipClearBench, FlipClear},
+      {kFrameBench, Frame},
+      {kTransformBench, Transform},
+      {kLightBench, Light},
+      {kSelectSortBench, SelectSort},
+      {kFillMemsetBench, FillMemset},
+      {kFillWalkBench, FillWalk},
+      {kFillBench, Fill},
+      {kFlipClearBench, FlipClear},
   };
   for (const TBenchMesh& mesh : BenchMeshes()) {
     for (const TStage& stage : kStages) {

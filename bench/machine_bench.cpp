@@ -58,8 +58,7 @@ void RgbOnly(benchmark::State& state) {
 }  // namespace
 
 void RegisterMachineBenchmarks() {
-  WithFastest(benchmark::RegisterBenchmark(kScanOutBench, ScanOut))
-      ->Unit(benchmark::kMicrosecond);
+  WithFastest(benchmark::RegisterBenchmark(kScanOutBench, ScanOut))->Unit(benchmark::kMicrosecond);
   WithFastest(benchmark::RegisterBenchmark(kScanOutPictureBench, ScanOutOnly))
       ->Unit(benchmark::kMicrosecond);
   WithFastest(benchmark::RegisterBenchmark(kPictureToRgbBench, RgbOnly))

@@ -114,7 +114,9 @@ class TSummaryReporter : public benchmark::ConsoleReporter {
   static void Line(const char* what, const std::string& figure, const char* target, bool known,
                    bool met) {
     std::printf("  %-44s %-26s %-12s %s\n", what, known ? figure.c_str() : "-", target,
-                !known ? "not measured" : met ? "met" : "MISSED");
+                !known ? "not measured"
+                : met  ? "met"
+                       : "MISSED");
   }
 
   void PrintTargets() const {
@@ -139,7 +141,8 @@ class TSummaryReporter : public benchmark::ConsoleReporter {
     std::snprintf(figure, sizeof figure, "%.2fx (worst: %s)", walk, walkMesh.c_str());
     Line("fill through the model / fill without it", figure, "<= 1.5x", walk > 0, walk <= 1.5);
     std::snprintf(figure, sizeof figure, "%.2fx (worst: %s)", memset, memsetMesh.c_str());
-    std::printf("  %-44s %s\n", "fill through the model / its spans' memsets", memset > 0 ? figure : "-");
+    std::printf("  %-44s %s\n", "fill through the model / its spans' memsets",
+                memset > 0 ? figure : "-");
 
     auto fps = [&](const std::string& mesh) {
       const TRow* row = Find(std::string(kFrameBench) + "/" + mesh);
@@ -181,7 +184,8 @@ class TSummaryReporter : public benchmark::ConsoleReporter {
 
     const TRow* scan = Find(kScanOutBench);
     std::snprintf(figure, sizeof figure, "%.1f us", scan ? scan->rNs / 1e3 : 0.0);
-    Line("scan-out of one picture to 32-bit RGB", figure, "< 100 us", scan, scan && scan->rNs < 1e5);
+    Line("scan-out of one picture to 32-bit RGB", figure, "< 100 us", scan,
+         scan && scan->rNs < 1e5);
 
     const TRow* run = Find(kProgramRunBench);
     std::snprintf(figure, sizeof figure, "%.3f s", run ? run->rNs / 1e9 : 0.0);

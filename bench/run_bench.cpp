@@ -26,10 +26,10 @@ constexpr const char* kAssetNames[] = {"object.res", "intro.res", "exit.res"};
 constexpr int kRunSeconds = 5;  // virtual seconds of frames between the opening and the closing
 
 struct TProcessResult {
-  int nStatus = -1;     // exit status, -1 when it did not exit
-  double rWallS = 0;    // from the spawn to the end of the wait
-  double rCpuS = 0;     // user and system time of the process
-  std::string sError;   // why it could not run
+  int nStatus = -1;    // exit status, -1 when it did not exit
+  double rWallS = 0;   // from the spawn to the end of the wait
+  double rCpuS = 0;    // user and system time of the process
+  std::string sError;  // why it could not run
 };
 
 // The program, started in folder with the given settings (every other VGASPIN_* and the
@@ -98,7 +98,8 @@ const TProgramTimes& ProgramTimes() {
   times.sFolder = ScratchFolder() + "/run";
   std::filesystem::create_directories(times.sFolder);
   for (const char* name : kAssetNames) {
-    const std::filesystem::path source = std::filesystem::path(VGASPIN_SOURCE_DIR) / "assets" / name;
+    const std::filesystem::path source =
+        std::filesystem::path(VGASPIN_SOURCE_DIR) / "assets" / name;
     std::error_code error;
     std::filesystem::copy_file(source, std::filesystem::path(times.sFolder) / name,
                                std::filesystem::copy_options::overwrite_existing, error);
@@ -109,10 +110,12 @@ const TProgramTimes& ProgramTimes() {
   }
   // Escape waiting from the start: the opening plays, then the main loop reads it at once.
   const std::string trace = times.sFolder + "/trace.jsonl";
-  const TProcessResult run = RunProgram(times.sFolder, {"VGASPIN_KEYS=0:Esc", "VGASPIN_TRACE=" + trace});
+  const TProcessResult run =
+      RunProgram(times.sFolder, {"VGASPIN_KEYS=0:Esc", "VGASPIN_TRACE=" + trace});
   if (!run.sError.empty() || run.nStatus != kExitNormal) {
-    times.sError = run.sError.empty() ? "the traced run ended with status " + std::to_string(run.nStatus)
-                                      : run.sError;
+    times.sError = run.sError.empty()
+                       ? "the traced run ended with status " + std::to_string(run.nStatus)
+                       : run.sError;
     return times;
   }
   // The first frame is shown when the start address comes back to page 0 after the first flip
@@ -142,8 +145,9 @@ void TimeProgram(benchmark::State& state, const std::vector<std::string>& settin
   for (auto _ : state) {
     const TProcessResult run = RunProgram(ProgramTimes().sFolder, settings);
     if (!run.sError.empty() || run.nStatus != expected) {
-      state.SkipWithError(run.sError.empty() ? ("exit status " + std::to_string(run.nStatus)).c_str()
-                                             : run.sError.c_str());
+      state.SkipWithError(run.sError.empty()
+                              ? ("exit status " + std::to_string(run.nStatus)).c_str()
+                              : run.sError.c_str());
       return;
     }
     state.SetIterationTime(run.rWallS);

@@ -54,7 +54,8 @@ std::string WriteTorus(const std::string& folder, const TTorus& torus) {
       const double ring = major + minor * std::cos(v);
       // %.9g keeps every float exactly through the loader's %f.
       std::fprintf(file, "Vertex %d:  X: %.9g     Y: %.9g     Z: %.9g\n", i * torus.nV + j,
-                   float(ring * std::cos(u)), float(ring * std::sin(u)), float(minor * std::sin(v)));
+                   float(ring * std::cos(u)), float(ring * std::sin(u)),
+                   float(minor * std::sin(v)));
     }
   }
   std::fprintf(file, "Face list:\n");
@@ -88,7 +89,8 @@ const TBenchMesh* gpLoadedMesh;  // the object in the arrays, if the scene loade
 
 std::string ScratchFolder() {
   if (gsScratch.empty()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vgaspin-bench-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "vgaspin-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
       std::perror("vgaspin_bench: mkdtemp");
       std::exit(1);
@@ -175,9 +177,7 @@ void StepMatrices() {
 
 void StageTransform() { TransformVerticesEx(vcaObjectVertex, mxEye, vcaScreenVertex, gnVertices); }
 
-void StageLight() {
-  ComputeLightEx(vcaObjectNormal, mxRotation, vcLight, iaPaletteColor, gnFaces);
-}
+void StageLight() { ComputeLightEx(vcaObjectNormal, mxRotation, vcLight, iaPaletteColor, gnFaces); }
 
 int16_t StageSelectSort(int16_t* order) {
   // The pipeline's own loop: the key only where it has a 32-bit value, the bucket passes on the
@@ -250,8 +250,8 @@ inline void WalkTriangle(const NVector2* points, TSink sink) {
     if (from.y == current.y) continue;
     const bool down = from.y < current.y;
     const NVector2 top = down ? from : current, bottom = down ? current : from;
-    const int16_t slope = int16_t(int16_t(int16_t(bottom.x * 64) - int16_t(top.x * 64)) /
-                                  int16_t(bottom.y - top.y));
+    const int16_t slope =
+        int16_t(int16_t(int16_t(bottom.x * 64) - int16_t(top.x * 64)) / int16_t(bottom.y - top.y));
     int16_t end = bottom.y;
     if (end == maxY) end = int16_t(end + 1);
     int16_t x = int16_t(top.x * 64);
@@ -304,8 +304,8 @@ struct TSavedState {
   std::vector<uint32_t> vVram;
 };
 
-RMatrix4* const kStateMatrices[6] = {&mxSpin, &mxRotation, &mxTranslation,
-                                     &mxObject, &mxCamera,  &mxEye};
+RMatrix4* const kStateMatrices[6] = {&mxSpin,   &mxRotation, &mxTranslation,
+                                     &mxObject, &mxCamera,   &mxEye};
 
 void SaveState(TSavedState* s) {
   for (int m = 0; m < 6; ++m) CopyMatrix(s->mxaSaved[m], *kStateMatrices[m]);
@@ -367,10 +367,11 @@ bool CaptureFrame(TBenchFrame* frame, std::string* error) {
   // The spans, and the plain pictures they make.
   frame->vSpans.clear();
   frame->nPixels = 0;
-  WalkFrame(frame->vOrder.data(), count, [frame](int16_t x1, int16_t x2, int16_t y, uint8_t colour) {
-    frame->vSpans.push_back({uint32_t(kPageWidth * y + x1), uint16_t(x2 - x1 + 1), colour});
-    frame->nPixels += x2 - x1 + 1;
-  });
+  WalkFrame(
+      frame->vOrder.data(), count, [frame](int16_t x1, int16_t x2, int16_t y, uint8_t colour) {
+        frame->vSpans.push_back({uint32_t(kPageWidth * y + x1), uint16_t(x2 - x1 + 1), colour});
+        frame->nPixels += x2 - x1 + 1;
+      });
   std::vector<uint8_t> spans = before, walked = before;
   WriteSpansPlain(frame->vSpans, spans.data());
   WalkFillPlain(frame->vOrder.data(), count, walked.data());
