@@ -102,6 +102,7 @@ static void BeginRetrace(int64_t t) {
   const uint64_t number = gnRetraces++;
   gtLastRetrace = t;
   ScheduleNextRetrace(t);
+  if (!TraceOn() && !CaptureOn() && !ActiveDisplay().Show) return;  // nobody looks
   if (gbHaveLastPicture && gnSeenVram == gnVramChanges && gnSeenDac == gnDacChanges &&
       gnSeenCrtc == gnCrtcChanges && gnSeenMode == gVga.nMode) {
     return;  // nothing written since the last retrace: the same picture
