@@ -36,39 +36,59 @@ constexpr const char* kPatternVertex = "Vertex %*s  X: %f     Y: %f     Z: %f\n"
 constexpr const char* kPatternFaceHeading = "Face list:%n\n";
 constexpr const char* kPatternFace = "Face %*s    %*2s%li %*2s%li %*2s%li %*s %*s %*s%n\n";
 
-// The end of every failure path, once text mode is back and the message written.
-[[noreturn]] void EndLineWaitAndExit() {
-  ConsoleEndLine();
-  ReadKey();
-  ExitProgram(kExitFailure);
-}
+// What the reading functions share: the file, its name for the messages, where a refusal's
+// message goes.
+struct TObjectFileReader {
+  FILE* file;
+  const char* fileName;
+  std::string* pMessage;
+};
 
-[[noreturn]] void ExitWithMessage(const std::string& message) {
-  SetText();
-  ConsoleWrite(message.c_str());
-  EndLineWaitAndExit();
-}
-
-[[noreturn]] void RefuseFile(const char* fileName, const std::string& why) {
-  ExitWithMessage("error (3) - bad object file '" + std::string(fileName) + "': " + why);
+// A refused file: its message is set and false goes back up through the reads.
+bool RefuseFile(const TObjectFileReader& reader, const std::string& why) {
+  *reader.pMessage = "error (3) - bad object file '" + std::string(reader.fileName) + "': " + why;
+  return false;
 }
 
 // A read that stopped early: either the file ran out inside `what` or its text is not what comes
 // next, which `mismatch` explains.
-[[noreturn]] void RefuseRead(const char* fileName, FILE* file, const std::string& what,
-                             const std::string& mismatch) {
-  if (std::feof(file)) RefuseFile(fileName, "the file ends before the end of " + what);
-  RefuseFile(fileName, mismatch);
-}
-
-void CheckCount(const char* fileName, const char* what, long count) {
-  if (count < 0 || count > kMaxObjectElements) {
-    RefuseFile(fileName, std::string(what) + " count " + std::to_string(count) +
-                             " is outside 0 to " + std::to_string(kMaxObjectElements));
+bool RefuseRead(const TObjectFileReader& reader, const std::string& what,
+                const std::string& mismatch) {
+  if (std::feof(reader.file)) {
+    return RefuseFile(reader, "the file ends before the end of " + what);
   }
+  return RefuseFile(reader, mismatch);
 }
 
-void AllocateObjectArrays() {
+bool CheckCount(const TObjectFileReader& reader, const char* what, long count) {
+  if (count < 0 || count > kMaxObjectElements) {
+    return RefuseFile(reader, std::string(what) + " count " + std::to_string(count) +
+                                  " is outside 0 to " + std::to_string(kMaxObjectElements));
+  }
+  return true;
+}
+
+// No object: both counts 0 and no array. Pointers an UnloadODF left behind are forgotten here,
+// so that a refused read can release exactly what it allocated itself.
+void ForgetObject() {
+  gnVertices = 0;
+  gnFaces = 0;
+  vcaObjectVertex = nullptr;
+  vcaScreenVertex = nullptr;
+  iaPaletteColor = nullptr;
+  tmFace = nullptr;
+  naFaceOrder = nullptr;
+  vcaObjectMidPoint = nullptr;
+  naWorldDepth = nullptr;
+  vcaObjectNormal = nullptr;
+  naLinkIndex = nullptr;
+  saLinkArray = nullptr;
+  naLinkIndex2 = nullptr;
+  saLinkArray2 = nullptr;
+}
+
+// The arrays allocated before a failed allocation stay in their pointers, the others stay null.
+bool AllocateObjectArrays() {
   try {
     vcaObjectVertex = new RVector3[gnVertices];
     vcaScreenVertex = new NVector2[gnVertices];
@@ -83,66 +103,114 @@ void AllocateObjectArrays() {
     naLinkIndex2 = new int16_t[kBuckets];
     saLinkArray2 = new TSortLink[gnFaces];
   } catch (...) {
-    ExitWithMessage("error (2) - out of conventional memory");
+    return false;
   }
+  return true;
 }
 
-void ReadHeading(const char* fileName, FILE* file, const char* pattern, const char* heading) {
+bool ReadHeading(const TObjectFileReader& reader, const char* pattern, const char* heading) {
   int nMatched = -1;
-  if (std::fscanf(file, pattern, &nMatched) < 0 || nMatched < 0) {
+  if (std::fscanf(reader.file, pattern, &nMatched) < 0 || nMatched < 0) {
     const std::string what = std::string("the heading '") + heading + "'";
-    RefuseRead(fileName, file, what, what + " is missing");
+    return RefuseRead(reader, what, what + " is missing");
   }
+  return true;
 }
 
-void CheckCoordinate(const char* fileName, int16_t vertex, const char* axis, float value) {
+bool CheckCoordinate(const TObjectFileReader& reader, int16_t vertex, const char* axis,
+                     float value) {
   if (!std::isfinite(value)) {
-    RefuseFile(fileName, "vertex " + std::to_string(vertex) + ": coordinate " + axis + " (" +
-                             std::to_string(value) + ") is not a finite number");
+    return RefuseFile(reader, "vertex " + std::to_string(vertex) + ": coordinate " + axis + " (" +
+                                  std::to_string(value) + ") is not a finite number");
   }
+  return true;
 }
 
-int16_t CheckIndex(const char* fileName, int16_t face, long index) {
+bool CheckIndex(const TObjectFileReader& reader, int16_t face, long index) {
   if (index < 0 || index >= gnVertices) {
-    RefuseFile(fileName, "face " + std::to_string(face) + ": vertex index " +
-                             std::to_string(index) + " names no vertex (the object has " +
-                             std::to_string(gnVertices) + " vertices)");
+    return RefuseFile(reader, "face " + std::to_string(face) + ": vertex index " +
+                                  std::to_string(index) + " names no vertex (the object has " +
+                                  std::to_string(gnVertices) + " vertices)");
   }
-  return int16_t(index);
+  return true;
 }
 
-void ReadVertices(const char* fileName, FILE* file) {
+bool ReadVertices(const TObjectFileReader& reader) {
   for (int16_t k = 0; k < gnVertices; k++) {
     float x, y, z;
-    if (std::fscanf(file, kPatternVertex, &x, &y, &z) != 3) {
+    if (std::fscanf(reader.file, kPatternVertex, &x, &y, &z) != 3) {
       const std::string what = "vertex " + std::to_string(k);
-      RefuseRead(fileName, file, what,
-                 what + " does not read as 'Vertex <label>  X: <x>     Y: <y>     Z: <z>'");
+      return RefuseRead(reader, what,
+                        what + " does not read as 'Vertex <label>  X: <x>     Y: <y>     Z: <z>'");
     }
-    CheckCoordinate(fileName, k, "X", x);
-    CheckCoordinate(fileName, k, "Y", y);
-    CheckCoordinate(fileName, k, "Z", z);
+    if (!CheckCoordinate(reader, k, "X", x) || !CheckCoordinate(reader, k, "Y", y) ||
+        !CheckCoordinate(reader, k, "Z", z)) {
+      return false;
+    }
     vcaObjectVertex[k] = RVector3{x, y, z};
   }
+  return true;
 }
 
-void ReadFaces(const char* fileName, FILE* file) {
+bool ReadFaces(const TObjectFileReader& reader) {
   for (int16_t k = 0; k < gnFaces; k++) {
     long a, b, c;
     int nMatched = -1;
-    if (std::fscanf(file, kPatternFace, &a, &b, &c, &nMatched) != 3 || nMatched < 0) {
+    if (std::fscanf(reader.file, kPatternFace, &a, &b, &c, &nMatched) != 3 || nMatched < 0) {
       const std::string what = "face " + std::to_string(k);
-      RefuseRead(fileName, file, what,
-                 what + " does not read as 'Face <label>    <2 chars><index> <2 chars><index> "
-                        "<2 chars><index> <word> <word> <word>'");
+      return RefuseRead(reader, what,
+                        what + " does not read as 'Face <label>    <2 chars><index> <2 chars>"
+                               "<index> <2 chars><index> <word> <word> <word>'");
     }
-    tmFace[k].a = CheckIndex(fileName, k, a);
-    tmFace[k].b = CheckIndex(fileName, k, b);
-    tmFace[k].c = CheckIndex(fileName, k, c);
+    if (!CheckIndex(reader, k, a) || !CheckIndex(reader, k, b) || !CheckIndex(reader, k, c)) {
+      return false;
+    }
+    tmFace[k] = TFace{int16_t(a), int16_t(b), int16_t(c)};
   }
+  return true;
+}
+
+// The reads of ReadODF up to the first refusal; what they allocated is left to the caller.
+bool ReadObject(const TObjectFileReader& reader) {
+  long nVertices, nFaces;
+  if (std::fscanf(reader.file, kPatternHeader, &nVertices, &nFaces) != 2) {
+    return RefuseRead(
+        reader, "the first line",
+        "the first line does not read as 'Tri-mesh, Vertices: <count>     Faces: <count>'");
+  }
+  // Checked before anything is allocated: every array must fit one 64 KB block.
+  if (!CheckCount(reader, "vertex", nVertices) || !CheckCount(reader, "face", nFaces)) {
+    return false;
+  }
+  gnVertices = int16_t(nVertices);
+  gnFaces = int16_t(nFaces);
+
+  if (!AllocateObjectArrays()) {
+    *reader.pMessage = "error (2) - out of conventional memory";
+    return false;
+  }
+
+  // Whatever follows the last face is never read.
+  return ReadHeading(reader, kPatternVertexHeading, "Vertex list:") && ReadVertices(reader) &&
+         ReadHeading(reader, kPatternFaceHeading, "Face list:") && ReadFaces(reader);
+}
+
+// The end of every failure path, once text mode is back and the message written.
+[[noreturn]] void EndLineWaitAndExit() {
+  ConsoleEndLine();
+  ReadKey();
+  ExitProgram(kExitFailure);
 }
 
 }  // namespace
+
+bool ReadODF(FILE* file, const char* fileName, std::string* pMessage) {
+  ForgetObject();
+  if (ReadObject(TObjectFileReader{file, fileName, pMessage})) return true;
+  UnloadODF();  // releases the arrays allocated so far; delete[] of the null ones does nothing
+  ForgetObject();
+  return false;
+}
 
 int LoadODF(const char* fileName) {
   FILE* file = std::fopen(fileName, "rt");
@@ -153,26 +221,14 @@ int LoadODF(const char* fileName) {
     ConsoleWrite("'");
     EndLineWaitAndExit();
   }
-
-  long nVertices, nFaces;
-  if (std::fscanf(file, kPatternHeader, &nVertices, &nFaces) != 2) {
-    RefuseRead(fileName, file, "the first line",
-               "the first line does not read as 'Tri-mesh, Vertices: <count>     Faces: <count>'");
-  }
-  // Checked before anything is allocated: every array must fit one 64 KB block.
-  CheckCount(fileName, "vertex", nVertices);
-  CheckCount(fileName, "face", nFaces);
-  gnVertices = int16_t(nVertices);
-  gnFaces = int16_t(nFaces);
-
-  AllocateObjectArrays();
-
-  ReadHeading(fileName, file, kPatternVertexHeading, "Vertex list:");
-  ReadVertices(fileName, file);
-  ReadHeading(fileName, file, kPatternFaceHeading, "Face list:");
-  ReadFaces(fileName, file);
-  // Whatever follows the last face is never read.
+  std::string message;
+  const bool bRead = ReadODF(file, fileName, &message);
   std::fclose(file);
+  if (!bRead) {
+    SetText();
+    ConsoleWrite(message.c_str());
+    EndLineWaitAndExit();
+  }
   return 1;
 }
 

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "math3d/math3d.h"
 #include "modex/modex.h"
@@ -38,6 +40,10 @@ extern TSortLink* saLinkArray2;     // gnFaces
 // Reads the object file and allocates every object array. A file that cannot be opened or
 // used ends the program with a message in text mode, a key wait and a failure status.
 int LoadODF(const char* fileName);
+// LoadODF's reading of an open file, never ending the program: true with the object loaded, or
+// false with LoadODF's message in *pMessage and no object (counts 0, arrays null). Needs no object
+// held (none loaded yet, or UnloadODF since); the caller closes `file`.
+bool ReadODF(FILE* file, const char* fileName, std::string* pMessage);
 // Releases every object array.
 void UnloadODF();
 

@@ -19,12 +19,14 @@
 #include "platform/machine.h"
 #include "platform/platform.h"
 
-// Array allocations are watched so that a test can see their sizes and order, and can make one of
-// them fail. Outside such a test they pass straight through.
+// Array allocations are watched so that a test can see their sizes and order, can make one of
+// them fail and can count the blocks not yet released. Outside such a test they pass straight
+// through.
 namespace {
 bool gbWatchArrays = false;
 int gnArrayAllocations = 0;
 int gnFailingAllocation = 0;  // this allocation raises out-of-memory; 0 for none
+int gnLiveArrays = 0;         // blocks allocated while watching and not yet released
 constexpr int kWatchedSizes = 16;
 size_t gnaArraySize[kWatchedSizes];
 }  // namespace
@@ -34,11 +36,15 @@ void* operator new[](size_t size) {
     const int n = ++gnArrayAllocations;
     if (n <= kWatchedSizes) gnaArraySize[n - 1] = size;
     if (n == gnFailingAllocation) throw std::bad_alloc();
+    gnLiveArrays++;
   }
   return ::operator new(size);
 }
-void operator delete[](void* p) noexcept { ::operator delete(p); }
-void operator delete[](void* p, size_t) noexcept { ::operator delete(p); }
+void operator delete[](void* p) noexcept {
+  if (gbWatchArrays && p != nullptr) gnLiveArrays--;
+  ::operator delete(p);
+}
+void operator delete[](void* p, size_t) noexcept { operator delete[](p); }
 
 namespace {
 
@@ -178,6 +184,7 @@ class ObjectFileTest : public ::testing::Test {
     fs::create_directories(folder);
   }
   void TearDown() override {
+    StopWatchingArrays();
     if (bLoaded) UnloadODF();
     fs::remove_all(folder);
   }
@@ -191,6 +198,27 @@ class ObjectFileTest : public ::testing::Test {
     LoadODF(path.c_str());
     bLoaded = true;
   }
+  // ReadODF in this process, on the file at `path` opened as LoadODF opens it.
+  bool Read(const std::string& path, std::string* pMessage) {
+    FILE* file = std::fopen(path.c_str(), "rt");
+    if (file == nullptr) {
+      ADD_FAILURE() << "cannot open " << path;
+      return false;
+    }
+    const bool bRead = ReadODF(file, path.c_str(), pMessage);
+    std::fclose(file);
+    return bRead;
+  }
+  void WatchArrays(int failingAllocation = 0) {
+    gnArrayAllocations = 0;
+    gnLiveArrays = 0;
+    gnFailingAllocation = failingAllocation;
+    gbWatchArrays = true;
+  }
+  void StopWatchingArrays() {
+    gbWatchArrays = false;
+    gnFailingAllocation = 0;
+  }
   // What the program wrote to the standard output stream in a death test's child.
   std::string OutputPath() const { return (folder / "stdout.txt").string(); }
   std::string ReadOutput() const {
@@ -201,6 +229,21 @@ class ObjectFileTest : public ::testing::Test {
   fs::path folder;
   bool bLoaded = false;
 };
+
+// Empty when there is no object (counts 0, every array pointer null), else what is held.
+std::string HeldObject() {
+  const void* arrays[] = {vcaObjectVertex,   vcaScreenVertex, iaPaletteColor, tmFace,
+                          naFaceOrder,       vcaObjectMidPoint, naWorldDepth, vcaObjectNormal,
+                          naLinkIndex,       saLinkArray,     naLinkIndex2,   saLinkArray2};
+  std::string held;
+  if (gnVertices != 0 || gnFaces != 0) {
+    held += "counts " + std::to_string(gnVertices) + " and " + std::to_string(gnFaces) + "; ";
+  }
+  for (int n = 0; n < 12; n++) {
+    if (arrays[n] != nullptr) held += "array " + std::to_string(n + 1) + " not null; ";
+  }
+  return held;
+}
 
 // Runs in a death test's child: the standard output goes to a file the parent reads afterwards.
 // `failingAllocation`, when not 0, is the array allocation that runs out of memory.
@@ -395,6 +438,20 @@ TEST_P(RefusedObjectFile, EndsWithItsReason) {
   EXPECT_EQ(ReadOutput(), expected);
 }
 
+// The same refusal without the program's end: the same text, every array it allocated released.
+TEST_P(RefusedObjectFile, ReadsAsRefusedAndHoldsNothing) {
+  const TRefusedCase& c = GetParam();
+  const std::string path = WriteObjectFile(c.text);
+  std::string message;
+  WatchArrays();
+  const bool bRead = Read(path, &message);
+  StopWatchingArrays();
+  EXPECT_FALSE(bRead);
+  EXPECT_EQ(message, "error (3) - bad object file '" + path + "': " + c.why);
+  EXPECT_EQ(gnLiveArrays, 0) << "arrays not released";
+  EXPECT_EQ(HeldObject(), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, RefusedObjectFile, ::testing::ValuesIn(RefusedCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -413,6 +470,46 @@ TEST_F(ObjectFileTest, FailedAllocationEndsWithMessageTwo) {
     EXPECT_EXIT(LoadWithOutputTo(path, OutputPath(), failing),
                 ::testing::ExitedWithCode(kExitFailure), "");
     EXPECT_EQ(ReadOutput(), "error (2) - out of conventional memory\n");
+  }
+}
+
+// One process reading file after file, as a fuzzer does: every refusal between loads and unloads
+// releases what it allocated, and pointers an UnloadODF left behind are never released twice.
+TEST_F(ObjectFileTest, RepeatedReadsReleaseEveryRefusedObject) {
+  const std::string accepted = WriteObjectFile(AcceptedCases()[0].text);
+  const std::string refusedPath = (folder / "refused.res").string();
+  std::string message;
+  WatchArrays();
+  for (int round = 0; round < 3; round++) {
+    for (const TRefusedCase& c : RefusedCases()) {
+      SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+      ASSERT_TRUE(Read(accepted, &message));
+      ASSERT_EQ(gnLiveArrays, 12) << "arrays held after a load";
+      UnloadODF();
+      std::ofstream(refusedPath, std::ios::binary) << c.text;
+      ASSERT_FALSE(Read(refusedPath, &message));
+      ASSERT_EQ(message, "error (3) - bad object file '" + refusedPath + "': " + c.why);
+      ASSERT_EQ(gnLiveArrays, 0) << "arrays not released";
+      ASSERT_EQ(HeldObject(), "");
+    }
+  }
+}
+
+// Out of memory in each of the twelve allocations: message (2), the arrays before it released.
+TEST_F(ObjectFileTest, FailedAllocationReadsAsMessageTwoAndHoldsNothing) {
+  const std::string path = WriteObjectFile("Tri-mesh, Vertices: 3     Faces: 1\nVertex list:\n" +
+                                           VertexLines(3) + kFace);
+  for (int failing = 1; failing <= 12; failing++) {
+    SCOPED_TRACE("failing allocation " + std::to_string(failing));
+    std::string message;
+    WatchArrays(failing);
+    const bool bRead = Read(path, &message);
+    StopWatchingArrays();
+    EXPECT_FALSE(bRead);
+    EXPECT_EQ(gnArrayAllocations, failing) << "allocations tried";
+    EXPECT_EQ(message, "error (2) - out of conventional memory");
+    EXPECT_EQ(gnLiveArrays, 0) << "arrays not released";
+    EXPECT_EQ(HeldObject(), "");
   }
 }
 
