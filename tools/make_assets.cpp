@@ -30,8 +30,8 @@ constexpr double kKnotMajor = 850.0;
 constexpr double kKnotMinor = 380.0;
 constexpr double kTubeRadius = 212.0;
 constexpr int kTurnsRound = 2, kTurnsThrough = 3;
-constexpr int kRings = 192;  // along the knot
-constexpr int kSides = 12;   // round the tube
+constexpr int kRings = 100;  // along the knot
+constexpr int kSides = 10;   // round the tube
 constexpr double kTwoPi = 6.283185307179586;
 
 RPoint KnotPoint(double t) {
