@@ -11,7 +11,6 @@
 
 #include "engine/buckets.h"
 #include "palette/palette.h"
-#include "platform/internal.h"
 #include "platform/machine.h"
 
 namespace {
@@ -119,7 +118,7 @@ const std::vector<TBenchMesh>& BenchMeshes() {
   return meshes;
 }
 
-void LiftVirtualTimeout() { gSettings.tTimeoutNs = int64_t(1) << 60; }
+void LiftVirtualTimeout() { SetVirtualTimeLimit(int64_t(1) << 60); }
 
 // The program's start-up, step for step, up to and with its first frame.
 static void StartUp() {

@@ -79,6 +79,9 @@ bool InRetrace();
 // display's wait (a real-time display sleeps until t, a headless one just sets the clock).
 void AdvanceTo(int64_t tNs);
 
+// The virtual time after which a headless run stops (VGASPIN_TIMEOUT; 600 s after a reset).
+void SetVirtualTimeLimit(int64_t tNs);
+
 // Key queue, fed by the display back ends.
 void PushKey(int code);
 

@@ -71,6 +71,8 @@ bool ParseKeyScript(const std::string& text, std::vector<TKeyEvent>* pKeys, std:
   return true;
 }
 
+void SetVirtualTimeLimit(int64_t tNs) { gSettings.tTimeoutNs = tNs; }
+
 [[noreturn]] static void BadSetting(const std::string& message) {
   std::fprintf(stderr, "vgaspin: %s\n", message.c_str());
   std::exit(kExitBadSetting);
