@@ -1,10 +1,10 @@
 // The opening and closing sequences: the cross-fade arithmetic, what each sequence leaves in
 // the palettes and video memory, and, from a whole headless run, every palette at its retrace.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstring>
 
+#include "../support/png.h"
 #include "../support/program.h"
 #include "demo/demo.h"
 #include "model/model.h"
@@ -157,30 +157,6 @@ TEST_F(Closing, EndsBlackWithAllOfVideoMemoryClear) {
 
 // A whole headless run.
 
-bool ReadIndexedPng(const std::filesystem::path& path, std::vector<png_color>* palette, std::vector<uint8_t>* pixels) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return false;
-  }
-  png_init_io(png, file);
-  png_read_info(png, info);
-  const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
-  png_colorp colours = nullptr;
-  int count = 0;
-  png_get_PLTE(png, info, &colours, &count);
-  palette->assign(colours, colours + count);
-  pixels->resize(size_t(width) * height);
-  for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, pixels->data() + y * width, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(file);
-  return width == 320 && height == 400;
-}
-
 class DemoRun : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -236,15 +212,19 @@ class DemoRun : public ::testing::Test {
   void ExpectWhiteWhereTheInkIs(const char* what, size_t k, const char* picture) const {
     char name[16];
     std::snprintf(name, sizeof name, "%06llu.png", static_cast<unsigned long long>(Retrace(k)));
-    std::vector<png_color> palette;
-    std::vector<uint8_t> pixels;
-    ASSERT_TRUE(ReadIndexedPng(*dir_ / "out" / name, &palette, &pixels)) << what << ": " << name;
+    TIndexedPng png;
+    ASSERT_TRUE(ReadIndexedPng(*dir_ / "out" / name, &png)) << what << ": " << name;
+    ASSERT_TRUE(png.bIndexed) << what << ": " << name << " is not 8-bit indexed";
+    ASSERT_EQ(png.nWidth, 320) << what << ": " << name;
+    ASSERT_EQ(png.nHeight, 400) << what << ": " << name;
+    const std::vector<uint8_t>& pixels = png.naPixels;
     const std::vector<uint8_t> ink = PicturePixels(Asset(picture));
     ASSERT_EQ(ink.size(), pixels.size());
     for (size_t i = 0; i < pixels.size(); ++i) {
-      const png_color c = palette.at(pixels[i]);
-      const bool white = c.red == 255 && c.green == 255 && c.blue == 255;
-      const bool black = c.red == 0 && c.green == 0 && c.blue == 0;
+      ASSERT_LT(pixels[i], png.nPaletteEntries) << what << " at " << i % 320 << "," << i / 320 << ": no such colour";
+      const uint32_t c = png.naPalette[pixels[i]];
+      const bool white = c == 0xFFFFFF;
+      const bool black = c == 0;
       ASSERT_TRUE(ink[i] != 0 ? white : black) << what << " at " << i % 320 << "," << i / 320 << ": colour "
                                                << int(pixels[i]) << ", picture " << int(ink[i]);
     }

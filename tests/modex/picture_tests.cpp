@@ -1,55 +1,16 @@
 // A page drawn with every Mode X primitive, shown and taken by the headless display's capture.
-#include <png.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
+#include "../support/png.h"
 #include "modex/modex.h"
 #include "modex_fixture.h"
 
 namespace {
 
-struct TPng {
-  int nWidth = 0, nRows = 0;
-  std::vector<uint8_t> pixels;
-  std::vector<png_color> palette;
-};
-
-bool ReadIndexedPng(const std::string& path, TPng* pOut, std::string* pError) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
-    *pError = "cannot open " + path;
-    return false;
-  }
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    *pError = "cannot decode " + path;
-    return false;
-  }
-  png_init_io(png, file);
-  png_read_info(png, info);
-  if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE || png_get_bit_depth(png, info) != 8) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    *pError = path + " is not an 8-bit indexed picture";
-    return false;
-  }
-  pOut->nWidth = int(png_get_image_width(png, info));
-  pOut->nRows = int(png_get_image_height(png, info));
-  png_colorp colours = nullptr;
-  int count = 0;
-  png_get_PLTE(png, info, &colours, &count);
-  pOut->palette.assign(colours, colours + count);
-  pOut->pixels.resize(size_t(pOut->nWidth) * pOut->nRows);
-  for (int y = 0; y < pOut->nRows; ++y) png_read_row(png, pOut->pixels.data() + size_t(y) * pOut->nWidth, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(file);
-  return true;
-}
+using vgaspin_test::ReadIndexedPng;
+using vgaspin_test::TIndexedPng;
 
 class ModeXPicture : public ::testing::Test {
  protected:
@@ -130,23 +91,24 @@ TEST_F(ModeXPicture, DrawnPageComesOutOfTheCapture) {
   for (const auto& entry : std::filesystem::directory_iterator(mDir)) files.push_back(entry.path());
   ASSERT_FALSE(files.empty()) << "no capture in " << mDir;
   std::sort(files.begin(), files.end());
-  TPng png;
-  std::string error;
-  ASSERT_TRUE(ReadIndexedPng(files.back().string(), &png, &error)) << error;
+  TIndexedPng png;
+  ASSERT_TRUE(ReadIndexedPng(files.back(), &png)) << "cannot read " << files.back();
+  ASSERT_TRUE(png.bIndexed) << files.back() << " is not an 8-bit indexed picture";
   ASSERT_EQ(png.nWidth, 320);
-  ASSERT_EQ(png.nRows, 400);
+  ASSERT_EQ(png.nHeight, 400);
   int wrong = 0;
   for (int y = 0; y < 400; ++y) {
     for (int x = 0; x < 320; ++x) {
-      const uint8_t want = expected[size_t(y) * 320 + x], got = png.pixels[size_t(y) * 320 + x];
+      const uint8_t want = expected[size_t(y) * 320 + x], got = png.naPixels[size_t(y) * 320 + x];
       if (want != got && ++wrong <= 10) {
         ADD_FAILURE() << "pixel (" << x << ", " << y << "): expected " << int(want) << ", got " << int(got);
       }
     }
   }
   EXPECT_EQ(wrong, 0);
-  ASSERT_EQ(png.palette.size(), 256u);
-  EXPECT_EQ(png.palette[kBackground].red, WidenLevel(gVga.naDac[kBackground][0]));
-  EXPECT_EQ(png.palette[kBackground].green, WidenLevel(gVga.naDac[kBackground][1]));
-  EXPECT_EQ(png.palette[kBackground].blue, WidenLevel(gVga.naDac[kBackground][2]));
+  ASSERT_EQ(png.nPaletteEntries, 256);
+  const uint32_t background = png.naPalette[kBackground];
+  EXPECT_EQ(background >> 16 & 0xFF, WidenLevel(gVga.naDac[kBackground][0]));
+  EXPECT_EQ(background >> 8 & 0xFF, WidenLevel(gVga.naDac[kBackground][1]));
+  EXPECT_EQ(background & 0xFF, WidenLevel(gVga.naDac[kBackground][2]));
 }

@@ -1,9 +1,9 @@
 // The machine's settings, trace and capture as seen from outside, by running the program.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <regex>
 
+#include "../support/png.h"
 #include "../support/program.h"
 
 using namespace vgaspin_test;
@@ -109,32 +109,6 @@ TEST_F(TracedRun, KeysAreReadAtTheirTimesAndShowsComeAtRetraces) {
   EXPECT_EQ(keys[1].second, 27);
 }
 
-static bool ReadPng(const std::filesystem::path& path, png_uint_32* width, png_uint_32* height, int* colourType,
-                    int* depth, std::vector<png_color>* palette, std::vector<uint8_t>* pixels) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return false;
-  }
-  png_init_io(png, file);
-  png_read_info(png, info);
-  int interlace, compression, filter;
-  png_get_IHDR(png, info, width, height, depth, colourType, &interlace, &compression, &filter);
-  png_colorp colours = nullptr;
-  int count = 0;
-  png_get_PLTE(png, info, &colours, &count);
-  palette->assign(colours, colours + count);
-  pixels->resize(size_t(*width) * *height);
-  for (png_uint_32 y = 0; y < *height; ++y) png_read_row(png, pixels->data() + y * *width, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(file);
-  return true;
-}
-
 TEST_F(TracedRun, CapturesAreIndexedPicturesNamedByRetrace) {
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::directory_iterator(*dir_ / "out")) files.push_back(entry.path());
@@ -147,20 +121,16 @@ TEST_F(TracedRun, CapturesAreIndexedPicturesNamedByRetrace) {
     if (event.ev() != "show" || event.fields.at("rows") != "400") continue;
     char name[16];
     std::snprintf(name, sizeof name, "%06d.png", std::stoi(event.fields.at("retrace")));
-    png_uint_32 width, height;
-    int colourType, depth;
-    std::vector<png_color> palette;
-    std::vector<uint8_t> pixels;
-    if (!ReadPng(*dir_ / "out" / name, &width, &height, &colourType, &depth, &palette, &pixels)) continue;
-    EXPECT_EQ(width, 320u);
-    EXPECT_EQ(height, 400u);
-    EXPECT_EQ(colourType, PNG_COLOR_TYPE_PALETTE);
-    EXPECT_EQ(depth, 8);
-    ASSERT_EQ(palette.size(), 256u);
+    TIndexedPng png;
+    if (!ReadIndexedPng(*dir_ / "out" / name, &png)) continue;
+    EXPECT_EQ(png.nWidth, 320);
+    EXPECT_EQ(png.nHeight, 400);
+    ASSERT_TRUE(png.bIndexed) << name << " is not 8-bit indexed";
+    ASSERT_EQ(png.nPaletteEntries, 256);
     const std::vector<int> levels = DacLevels(event);
     for (int i = 0; i < 256; ++i) {
       const int v = levels[3 * i];
-      ASSERT_EQ(palette[i].red, (v << 2) | (v >> 4)) << name << " entry " << i;
+      ASSERT_EQ(png.naPalette[i] >> 16, uint32_t((v << 2) | (v >> 4))) << name << " entry " << i;
     }
     ++checked;
   }

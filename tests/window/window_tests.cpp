@@ -158,7 +158,7 @@ TMismatch ComparePicture(const TRgbPicture& window, const TRgbPicture& picture, 
   for (const auto& file : CapturesNewestFirst(captures)) {
     TIndexedPng png;
     if (!ReadIndexedPng(file, &png) || !png.bIndexed) continue;  // still being written
-    const TMismatch mismatch = ComparePicture(window, png.Rgb(), place, exactInside);
+    const TMismatch mismatch = ComparePicture(window, Rgb(png), place, exactInside);
     if (mismatch.nCount == 0) return ::testing::AssertionSuccess() << file.filename().string();
     if (fewest < 0 || mismatch.nCount < fewest) {
       fewest = mismatch.nCount;

@@ -8,7 +8,6 @@
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -26,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "../support/png.h"
 #include "../support/program.h"
 
 namespace vgaspin_window_test {
@@ -88,57 +88,14 @@ struct TRgbPicture {
   uint32_t At(int x, int y) const { return naPixels[size_t(y) * nWidth + x]; }
 };
 
-// An indexed PNG as vgaspin writes them: pixels, palette, and the pHYs pixel counts if any.
-struct TIndexedPng {
-  int nWidth = 0, nHeight = 0;
-  bool bIndexed = false;
-  std::vector<uint8_t> naPixels;
-  std::vector<uint32_t> naPalette;  // 0xRRGGBB
-  png_uint_32 nPhysX = 0, nPhysY = 0;
-  TRgbPicture Rgb() const {
-    TRgbPicture rgb{nWidth, nHeight, std::vector<uint32_t>(naPixels.size())};
-    for (size_t i = 0; i < naPixels.size(); ++i) rgb.naPixels[i] = naPalette[naPixels[i]];
-    return rgb;
-  }
-};
+using vgaspin_test::ReadIndexedPng;
+using vgaspin_test::TIndexedPng;
 
-// False for a file that is not a whole indexed PNG (one still being written, say).
-inline bool ReadIndexedPng(const std::filesystem::path& path, TIndexedPng* pOut) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  TIndexedPng result;
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(file);
-    return false;
-  }
-  png_set_error_fn(png, nullptr, [](png_structp p, png_const_charp) { png_longjmp(p, 1); },
-                   [](png_structp, png_const_charp) {});
-  png_init_io(png, file);
-  png_read_info(png, info);
-  result.nWidth = int(png_get_image_width(png, info));
-  result.nHeight = int(png_get_image_height(png, info));
-  result.bIndexed = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8;
-  if (result.bIndexed) {
-    png_colorp colours = nullptr;
-    int count = 0;
-    png_get_PLTE(png, info, &colours, &count);
-    result.naPalette.assign(256, 0);
-    for (int i = 0; i < count && i < 256; ++i) {
-      result.naPalette[size_t(i)] = uint32_t(colours[i].red) << 16 | uint32_t(colours[i].green) << 8 | colours[i].blue;
-    }
-    int unit = 0;
-    png_get_pHYs(png, info, &result.nPhysX, &result.nPhysY, &unit);
-    result.naPixels.resize(size_t(result.nWidth) * result.nHeight);
-    for (int y = 0; y < result.nHeight; ++y) png_read_row(png, result.naPixels.data() + size_t(y) * result.nWidth, nullptr);
-    png_read_end(png, nullptr);
-  }
-  png_destroy_read_struct(&png, &info, nullptr);
-  std::fclose(file);
-  *pOut = std::move(result);
-  return true;
+// The colours of an indexed PNG, each pixel looked up in its palette.
+inline TRgbPicture Rgb(const TIndexedPng& png) {
+  TRgbPicture rgb{png.nWidth, png.nHeight, std::vector<uint32_t>(png.naPixels.size())};
+  for (size_t i = 0; i < png.naPixels.size(); ++i) rgb.naPixels[i] = png.naPalette[png.naPixels[i]];
+  return rgb;
 }
 
 // The captures of a run, newest first.
