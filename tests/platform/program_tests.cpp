@@ -1,7 +1,6 @@
 // The machine's settings, trace and capture as seen from outside, by running the program.
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "../support/png.h"
 #include "../support/program.h"
@@ -66,20 +65,48 @@ ScratchDir* TracedRun::dir_;
 RunResult TracedRun::result_;
 std::vector<TraceEvent> TracedRun::events_;
 
+// Whether a trace line has the shape given: '#' stands for a number (digits, maybe a point and
+// more digits), 'H' for the 1536 upper-case hex digits of a DAC, 'S' for the inside of a JSON
+// string; everything else stands for itself.
+bool MatchesShape(const std::string& line, const std::string& shape) {
+  size_t at = 0;
+  auto digits = [&] {
+    const size_t from = at;
+    while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at]))) ++at;
+    return at > from;
+  };
+  for (const char c : shape) {
+    if (c == '#') {
+      if (!digits()) return false;
+      if (at < line.size() && line[at] == '.' && (++at, !digits())) return false;
+    } else if (c == 'H') {
+      for (int i = 0; i < 1536; ++i, ++at) {
+        if (at >= line.size() || !std::isxdigit(static_cast<unsigned char>(line[at])) ||
+            std::islower(static_cast<unsigned char>(line[at])))
+          return false;
+      }
+    } else if (c == 'S') {
+      while (at < line.size() && line[at] != '"') at += line[at] == '\\' ? 2 : 1;
+    } else if (at >= line.size() || line[at++] != c) {
+      return false;
+    }
+  }
+  return at == line.size();
+}
+
 TEST_F(TracedRun, EveryLineIsOneEventOfAKnownShape) {
   ASSERT_EQ(result_.status, 0) << result_.err;
-  const std::regex number("-?[0-9]+(\\.[0-9]+)?");
-  const std::map<std::string, std::regex> shapes = {
-      {"mode", std::regex(R"(\{"t":[0-9.]+,"ev":"mode","mode":[0-9]+\})")},
-      {"show", std::regex(R"(\{"t":[0-9.]+,"ev":"show","retrace":[0-9]+,"start":[0-9]+,"rows":[0-9]+,"dac":"[0-9A-F]{1536}"\})")},
-      {"key", std::regex(R"(\{"t":[0-9.]+,"ev":"key","code":[0-9]+\})")},
-      {"delay", std::regex(R"(\{"t":[0-9.]+,"ev":"delay","ms":[0-9]+\})")},
-      {"out", std::regex(R"(\{"t":[0-9.]+,"ev":"out","text":"([^"\\]|\\.)*"\})")},
-      {"exit", std::regex(R"(\{"t":[0-9.]+,"ev":"exit","status":[0-9]+\})")}};
+  const std::map<std::string, std::string> shapes = {
+      {"mode", R"({"t":#,"ev":"mode","mode":#})"},
+      {"show", R"({"t":#,"ev":"show","retrace":#,"start":#,"rows":#,"dac":"H"})"},
+      {"key", R"({"t":#,"ev":"key","code":#})"},
+      {"delay", R"({"t":#,"ev":"delay","ms":#})"},
+      {"out", R"({"t":#,"ev":"out","text":"S"})"},
+      {"exit", R"({"t":#,"ev":"exit","status":#})"}};
   double last = 0;
   for (const TraceEvent& event : events_) {
     ASSERT_TRUE(shapes.count(event.ev())) << event.line.substr(0, 120);
-    EXPECT_TRUE(std::regex_match(event.line, shapes.at(event.ev()))) << event.line.substr(0, 120);
+    EXPECT_TRUE(MatchesShape(event.line, shapes.at(event.ev()))) << event.line.substr(0, 120);
     EXPECT_GE(event.Number("t"), last) << "time runs forward";
     last = event.Number("t");
   }
@@ -114,7 +141,11 @@ TEST_F(TracedRun, CapturesAreIndexedPicturesNamedByRetrace) {
   for (const auto& entry : std::filesystem::directory_iterator(*dir_ / "out")) files.push_back(entry.path());
   std::sort(files.begin(), files.end());
   ASSERT_GT(files.size(), 100u) << "the opening fades alone change the picture 64 times";
-  for (const auto& file : files) ASSERT_TRUE(std::regex_match(file.filename().string(), std::regex("[0-9]{6}\\.png")));
+  for (const auto& file : files) {
+    const std::string name = file.filename().string();
+    ASSERT_TRUE(name.size() == 10 && name.substr(6) == ".png" &&
+                std::all_of(name.begin(), name.begin() + 6, ::isdigit)) << name;
+  }
   // The capture of a retrace with a show event carries that event's DAC, widened to 8 bits.
   int checked = 0;
   for (const TraceEvent& event : events_) {
