@@ -15,7 +15,9 @@ static inline void SetMapMask(uint8_t mask) {
   OutPortByte(kPortSeqData, mask);
 }
 
-void XPutHLine(int16_t x1, int16_t x2, int16_t y, uint8_t colour, uint16_t page) {
+// The span itself, inlined into the fill's row loop, where most spans are a byte or two long.
+[[gnu::always_inline]] static inline void PutHLine(int16_t x1, int16_t x2, int16_t y, uint8_t colour,
+                                                   uint16_t page) {
   const uint8_t left = uint8_t(x1 >> 2);
   const unsigned l = x1 & 3;
   const unsigned r = x2 & 3;
@@ -43,6 +45,10 @@ void XPutHLine(int16_t x1, int16_t x2, int16_t y, uint8_t colour, uint16_t page)
     SetMapMask(SpeedArray[r]);  // planes 0 to r
     PokeVideoByte(offset, colour);
   }
+}
+
+void XPutHLine(int16_t x1, int16_t x2, int16_t y, uint8_t colour, uint16_t page) {
+  PutHLine(x1, x2, y, colour, page);
 }
 
 void XInitPolyFill() {
@@ -79,9 +85,9 @@ void XPolyFill(const NVector2* points, int16_t count, uint8_t colour, uint16_t p
         int16_t& waiting = naXScanBounds[row];
         if (waiting != kScanEmpty) {
           if (waiting < px) {
-            XPutHLine(waiting, px, row, colour, page);
+            PutHLine(waiting, px, row, colour, page);
           } else {
-            XPutHLine(px, waiting, row, colour, page);
+            PutHLine(px, waiting, row, colour, page);
           }
           waiting = kScanEmpty;
         } else {
