@@ -98,8 +98,11 @@ static const TDisplayBackend& ChooseDisplay() {
   // runs only when asked for.
   if (gWindowDisplay.Available()) return gWindowDisplay;
   if (gTerminalDisplay.Available()) return gTerminalDisplay;
-  BadSetting("no display to show on: no graphical display and standard output is no terminal; "
-             "set VGASPIN_DISPLAY=headless to run without one");
+  BadSetting(isatty(STDOUT_FILENO)
+                 ? "no display to show on: no graphical display, and this build has no terminal "
+                   "display yet; set VGASPIN_DISPLAY=headless to run without one"
+                 : "no display to show on: no graphical display and standard output is no terminal; "
+                   "set VGASPIN_DISPLAY=headless to run without one");
 }
 
 void StartMachine() {
