@@ -10,8 +10,6 @@ static const TDisplayBackend* gpDisplay = &gHeadlessDisplay;
 const TDisplayBackend& ActiveDisplay() { return *gpDisplay; }
 void SelectDisplay(const TDisplayBackend& display) { gpDisplay = &display; }
 
-void ResetRegistersToText();
-
 void ResetMachine() {
   CloseTrace();
   CloseCapture();

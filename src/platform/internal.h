@@ -1,6 +1,7 @@
 // What the platform's chip blocks share among themselves and nobody else needs.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,7 +16,9 @@ void LogIo(EIoKind kind, uint32_t address, uint32_t value, uint32_t count = 0);
 void ResetDac();
 void ResetMemory();
 void ResetClock();
-void UpdateWriteMask();  // after the Map Mask or Memory Mode changed
+void ResetConsole();
+void ResetRegistersToText();  // the registers and palette of text mode, without a mode set
+void UpdateWriteMask();       // after the Map Mask or Memory Mode changed
 uint8_t ReadDacData();
 void WriteDacData(uint8_t value);
 uint8_t ReadInputStatus1();
@@ -33,6 +36,7 @@ void TraceExit(int status);
 
 // Capture (VGASPIN_CAPTURE): a PNG at every retrace whose picture changed.
 bool OpenCapture(const std::string& dir, std::string* pError);
+void CloseCapture();
 bool CaptureOn();
 void CapturePicture(uint64_t retrace, const TShownPicture& picture);
 
@@ -46,8 +50,7 @@ extern TSettings gSettings;
 // Keys from the script whose time has come move into the key queue.
 void FeedScriptedKeys(int64_t tNowNs);
 
-
-void ResetConsole();
+// The clock.
+extern volatile std::sig_atomic_t gbInterruptRequested;  // set by SIGINT and SIGTERM
 void CatchUpClock();  // a real-time clock runs the retraces that came due
-void CloseCapture();
 void RestartFrame();  // the display begins a new frame at line 0 now

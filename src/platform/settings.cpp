@@ -13,7 +13,6 @@
 #include "platform/platform.h"
 
 TSettings gSettings;
-extern volatile std::sig_atomic_t gbInterruptRequested;
 
 static constexpr int64_t kDefaultTimeoutMs = 600000;
 static constexpr int64_t kMaxMs = int64_t(1) << 40;  // far beyond any run, and no overflow in ns
