@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "engine/buckets.h"
 #include "palette/palette.h"
 #include "platform/machine.h"
 
@@ -179,34 +178,13 @@ void StageTransform() { TransformVerticesEx(vcaObjectVertex, mxEye, vcaScreenVer
 void StageLight() { ComputeLightEx(vcaObjectNormal, mxRotation, vcLight, iaPaletteColor, gnFaces); }
 
 int16_t StageSelectSort(int16_t* order) {
-  // The pipeline's own loop: the key only where it has a 32-bit value, the bucket passes on the
-  // first set with the inline node operations.
-  int16_t visible = 0;
-  for (int16_t i = 0; i < gnFaces; ++i) {
-    if (iaPaletteColor[i] > 1) {
-      const long double key = 10.0L * GetXOfVector(vcaObjectMidPoint[i], mxObject) + 32000.0L;
-      if (!(key > -2147483649.0L && key < 2147483648.0L)) continue;
-      naWorldDepth[i] = uint16_t(int32_t(key));
-      naFaceOrder[visible++] = i;
-    }
-  }
-  nNextLink = 0;
-  for (int16_t j = 0; j < visible; ++j) {
-    const int16_t f = naFaceOrder[j];
-    PushNode(naLinkIndex, saLinkArray, &nNextLink, int16_t(naWorldDepth[f] & 0xFF), f);
-  }
-  int16_t gathered = 0;
-  for (int16_t b = 0; b < kBuckets; ++b) {
-    for (int16_t f; (f = PopNode(naLinkIndex, saLinkArray, b)) != -1;) naFaceOrder[gathered++] = f;
-  }
-  nNextLink = 0;
-  for (int16_t j = 0; j < visible; ++j) {
-    const int16_t f = naFaceOrder[j];
-    PushNode(naLinkIndex, saLinkArray, &nNextLink, int16_t((naWorldDepth[f] & 0xFF00) >> 8), f);
-  }
+  // The pipeline's own steps, then the second pass's pops into `order` instead of the fill.
+  const int16_t visible = SelectVisibleFaces();
+  SortByLowKeyByte(visible);
+  PushByHighKeyByte(visible);
   int16_t drawn = 0;
   for (int16_t b = 0; b < kBuckets; ++b) {
-    for (int16_t f; (f = PopNode(naLinkIndex, saLinkArray, b)) != -1;) order[drawn++] = f;
+    for (int16_t f; (f = PopLink(b)) != -1;) order[drawn++] = f;
   }
   return drawn;
 }

@@ -27,6 +27,13 @@ void SetupMatrices();
 // One frame: spin, project, light, select, sort, fill gwHiddenPage, flip.
 void RunVectorEngine();
 void CustomPageFlip(uint16_t clear);
+// The frame's steps between the light and the fill, as RunVectorEngine takes them:
+// the faces with a level above 1 and a depth key into naFaceOrder, in ascending order (their count);
+int16_t SelectVisibleFaces();
+// naFaceOrder's count faces reordered by the low byte of their key, as the buckets give them back;
+void SortByLowKeyByte(int16_t count);
+// and pushed into the buckets of their key's high byte, whose pops are the drawing order.
+void PushByHighKeyByte(int16_t count);
 void TransformVerticesEx(const RVector3* source, const RMatrix4 matrix, NVector2* destination,
                          int16_t count);
 void ComputeLightEx(const RVector3* normals, const RMatrix4 matrix, RVector3 light,

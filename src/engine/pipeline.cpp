@@ -147,6 +147,39 @@ static inline void DrawFace(int16_t face, uint8_t colour) {
   }
 }
 
+int16_t SelectVisibleFaces() {
+  int16_t visible = 0;
+  for (int16_t i = 0; i < gnFaces; ++i) {
+    if (iaPaletteColor[i] > 1 &&
+        DepthKey(GetXOfVector(vcaObjectMidPoint[i], mxObject), &naWorldDepth[i])) {
+      naFaceOrder[visible++] = i;
+    }
+  }
+  return visible;
+}
+
+// Low byte first, then high byte; each bucket gives its faces back last in, first out. These
+// are PushLink and PopLink on the first set, inlined.
+void SortByLowKeyByte(int16_t count) {
+  nNextLink = 0;
+  for (int16_t j = 0; j < count; ++j) {
+    const int16_t f = naFaceOrder[j];
+    PushNode(naLinkIndex, saLinkArray, &nNextLink, int16_t(naWorldDepth[f] & 0xFF), f);
+  }
+  int16_t gathered = 0;
+  for (int16_t b = 0; b < kBuckets; ++b) {
+    for (int16_t f; (f = PopNode(naLinkIndex, saLinkArray, b)) != -1;) naFaceOrder[gathered++] = f;
+  }
+}
+
+void PushByHighKeyByte(int16_t count) {
+  nNextLink = 0;
+  for (int16_t j = 0; j < count; ++j) {
+    const int16_t f = naFaceOrder[j];
+    PushNode(naLinkIndex, saLinkArray, &nNextLink, int16_t((naWorldDepth[f] & 0xFF00) >> 8), f);
+  }
+}
+
 void RunVectorEngine() {
   MultiplyMatrix(mxRotation, mxSpin);
   MultiplyMatrix(mxObject, mxTranslation);
@@ -157,31 +190,9 @@ void RunVectorEngine() {
   TransformVerticesEx(vcaObjectVertex, mxEye, vcaScreenVertex, gnVertices);
   ComputeLightEx(vcaObjectNormal, mxRotation, vcLight, iaPaletteColor, gnFaces);
 
-  int16_t visible = 0;
-  for (int16_t i = 0; i < gnFaces; ++i) {
-    if (iaPaletteColor[i] > 1 &&
-        DepthKey(GetXOfVector(vcaObjectMidPoint[i], mxObject), &naWorldDepth[i])) {
-      naFaceOrder[visible++] = i;
-    }
-  }
-
-  // Low byte first, then high byte; each bucket gives its faces back last in, first out. These
-  // are PushLink and PopLink on the first set, inlined.
-  nNextLink = 0;
-  for (int16_t j = 0; j < visible; ++j) {
-    const int16_t f = naFaceOrder[j];
-    PushNode(naLinkIndex, saLinkArray, &nNextLink, int16_t(naWorldDepth[f] & 0xFF), f);
-  }
-  int16_t gathered = 0;
-  for (int16_t b = 0; b < kBuckets; ++b) {
-    for (int16_t f; (f = PopNode(naLinkIndex, saLinkArray, b)) != -1;) naFaceOrder[gathered++] = f;
-  }
-
-  nNextLink = 0;
-  for (int16_t j = 0; j < visible; ++j) {
-    const int16_t f = naFaceOrder[j];
-    PushNode(naLinkIndex, saLinkArray, &nNextLink, int16_t((naWorldDepth[f] & 0xFF00) >> 8), f);
-  }
+  const int16_t visible = SelectVisibleFaces();
+  SortByLowKeyByte(visible);
+  PushByHighKeyByte(visible);
   for (int16_t b = 0; b < kBuckets; ++b) {
     for (int16_t f; (f = PopNode(naLinkIndex, saLinkArray, b)) != -1;)
       DrawFace(f, uint8_t(iaPaletteColor[f]));  // the colour is the level's low byte
