@@ -116,6 +116,9 @@ class WindowRun {
             bool terminalInput = false)
       : dir_(dir), start_(Clock::now()) {
     display_ = XOpenDisplay(nullptr);
+    // A window of an earlier run may vanish between listing it and asking for its name: that is
+    // no failure of this test, so X errors are ignored rather than ending the process.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     int terminal = -1;
     if (terminalInput) {
       terminal_ = posix_openpt(O_RDWR | O_NOCTTY);
@@ -165,7 +168,24 @@ class WindowRun {
   pid_t pid() const { return pid_; }
   double Elapsed() const { return SecondsSince(start_); }
 
-  // The program's top-level window titled "vgaspin", or 0.
+  // The process a window says it belongs to (_NET_WM_PID), or 0.
+  pid_t WindowPid(Window window) const {
+    const Atom property = XInternAtom(display_, "_NET_WM_PID", True);
+    if (property == None) return 0;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    pid_t pid = 0;
+    if (XGetWindowProperty(display_, window, property, 0, 1, False, XA_CARDINAL, &type, &format, &items,
+                           &after, &data) == Success && data && items == 1 && format == 32) {
+      pid = pid_t(*reinterpret_cast<unsigned long*>(data));
+    }
+    if (data) XFree(data);
+    return pid;
+  }
+
+  // This run's top-level window titled "vgaspin", or 0.
   Window FindWindow() const {
     if (!display_) return 0;
     Window root = 0, parent = 0, *children = nullptr;
@@ -176,7 +196,8 @@ class WindowRun {
       char* name = nullptr;
       XWindowAttributes attributes{};
       if (XFetchName(display_, children[i], &name) && name && std::strcmp(name, "vgaspin") == 0 &&
-          XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable) {
+          XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable &&
+          WindowPid(children[i]) == pid_) {
         found = children[i];
       }
       if (name) XFree(name);
