@@ -9,6 +9,7 @@
 float grXDistance;
 RVector3 vcLight = {1.0f, 0.0f, 0.0f};
 RMatrix4 mxSpin, mxRotation, mxTranslation, mxObject, mxCamera, mxEye;
+void (*gpFrameStageHook)(EFrameStage stage, int count);
 
 inline constexpr uint16_t kPageSize = 32000;
 inline constexpr uint16_t kBandOffset = 6400;  // row 80 of a page
@@ -181,6 +182,7 @@ void PushByHighKeyByte(int16_t count) {
 }
 
 void RunVectorEngine() {
+  FrameStage(kFrameBegin);
   MultiplyMatrix(mxRotation, mxSpin);
   MultiplyMatrix(mxObject, mxTranslation);
   MultiplyMatrix(mxObject, mxSpin);
@@ -188,17 +190,22 @@ void RunVectorEngine() {
   MultiplyMatrix(mxEye, mxCamera);
 
   TransformVerticesEx(vcaObjectVertex, mxEye, vcaScreenVertex, gnVertices);
+  FrameStage(kFrameProjected);
   ComputeLightEx(vcaObjectNormal, mxRotation, vcLight, iaPaletteColor, gnFaces);
+  FrameStage(kFrameLit);
 
   const int16_t visible = SelectVisibleFaces();
   SortByLowKeyByte(visible);
   PushByHighKeyByte(visible);
+  FrameStage(kFrameSorted, visible);
   for (int16_t b = 0; b < kBuckets; ++b) {
     for (int16_t f; (f = PopNode(naLinkIndex, saLinkArray, b)) != -1;)
       DrawFace(f, uint8_t(iaPaletteColor[f]));  // the colour is the level's low byte
   }
+  FrameStage(kFrameFilled);
 
   CustomPageFlip(1);
+  FrameStage(kFrameFlipped);
 }
 
 void CustomPageFlip(uint16_t clear) {

@@ -122,4 +122,10 @@ void ReadSettings() {
     if (value != "fit" && value != "integer") BadSetting("VGASPIN_SCALE='" + value + "' is neither fit nor integer");
     gSettings.bIntegerScale = value == "integer";
   }
+  // 1: the window display opens with its inspector beside the picture; 0: closed (F1 opens it).
+  if (const char* inspect = Setting("VGASPIN_INSPECT")) {
+    const std::string value = inspect;
+    if (value != "0" && value != "1") BadSetting("VGASPIN_INSPECT='" + value + "' is neither 0 nor 1");
+    gSettings.bInspect = value == "1";
+  }
 }

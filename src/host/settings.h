@@ -19,6 +19,7 @@ struct TSettings {
   std::string trace;             // VGASPIN_TRACE, empty for none
   std::string capture;           // VGASPIN_CAPTURE, empty for none
   bool bIntegerScale;            // VGASPIN_SCALE=integer (fit otherwise)
+  bool bInspect;                 // VGASPIN_INSPECT=1: the window opens with the inspector
 };
 extern TSettings gSettings;
 

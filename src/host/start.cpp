@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/backend.h"
+#include "host/inspect/inspect.h"
 #include "host/internal.h"
 #include "platform/platform.h"
 
@@ -28,7 +29,13 @@ static const TPictureConsumer kDisplayConsumer = {"display", ShowOnDisplay, Clos
 
 static void Delay(uint32_t milliseconds) {
   TraceDelay(milliseconds);
+  if (gbKeepEvents) RecordEvent(EEvent::Delay, NowNs(), int32_t(milliseconds));
   AdvanceTo(NowNs() + int64_t(milliseconds) * 1000000);
+}
+
+static void KeyRead(int code) {
+  TraceKey(code);
+  if (gbKeepEvents) RecordEvent(EEvent::Key, NowNs(), code);
 }
 
 static void Wrote(const char* text) { TraceOut(text); }
@@ -51,7 +58,7 @@ static void ModeSet(uint8_t mode) {
 }
 
 void InstallHooks() {
-  gMachineHooks = {PollRetrace, Delay, PollKeys, WaitForKey, TraceKey, Wrote, ModeSet, Exit, LogIoEvent};
+  gMachineHooks = {PollRetrace, Delay, PollKeys, WaitForKey, KeyRead, Wrote, ModeSet, Exit, LogIoEvent};
 }
 
 void ResetMachine() {

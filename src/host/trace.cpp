@@ -22,6 +22,10 @@ void CloseTrace() {
 
 bool TraceOn() { return gpTrace != nullptr; }
 
+void FlushTrace() {
+  if (gpTrace) std::fflush(gpTrace);
+}
+
 static void Begin(const char* event, int64_t tNs = NowNs()) {
   std::fprintf(gpTrace, "{\"t\":%.3f,\"ev\":\"%s\"", double(tNs) / 1e6, event);
 }

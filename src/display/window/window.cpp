@@ -25,8 +25,11 @@
 #include <string>
 #include <vector>
 
+#include "display/window/inspector.h"
 #include "display/window/window.h"
 #include "host/capture.h"
+#include "host/inspect/inspect.h"
+#include "host/settings.h"
 #include "platform/platform.h"
 
 namespace sdlwindow {
@@ -67,6 +70,7 @@ bool StartVideo() {
 }
 
 void DestroyWindow() {
+  CloseInspector();
   DestroyDrawing();
   if (gpWindow) SDL_DestroyWindow(gpWindow);
   gpWindow = nullptr;
@@ -123,6 +127,7 @@ bool OpenWindow(std::string* pError) {
   SDL_ShowWindow(gpWindow);
   SDL_StartTextInput();
   ClearWindow();
+  if (gSettings.bInspect && !InspectorOpen()) ToggleInspector();
   return true;
 }
 
@@ -158,8 +163,41 @@ void ToggleFullscreen() {
   Redraw(true);
 }
 
+// The program's keys typed while the model is paused wait here, in order, until it runs again.
+struct TWaitingKey {
+  bool bText;
+  SDL_KeyboardEvent key;
+  SDL_TextInputEvent text;
+};
+constexpr int kWaitingKeys = 64;
+TWaitingKey gaWaitingKeys[kWaitingKeys];
+int gnWaitingKeys;
+
+void KeepWaiting(const TWaitingKey& key) {
+  if (gnWaitingKeys < kWaitingKeys) gaWaitingKeys[gnWaitingKeys++] = key;
+}
+
+void Resume() {
+  PauseModel(false);
+  MarkInspectorStale();
+  for (int i = 0; i < gnWaitingKeys; ++i) {
+    if (gaWaitingKeys[i].bText) {
+      PushDosText(gaWaitingKeys[i].text);
+    } else {
+      PushDosKey(gaWaitingKeys[i].key);
+    }
+  }
+  gnWaitingKeys = 0;
+}
+
+void Pause() {
+  PauseModel(true);
+  MarkInspectorStale();
+}
+
 // Closing the window asks the program to end, as Escape does; a second close ends it at once.
 void CloseRequested() {
+  if (ModelPaused()) Resume();
   if (++gnCloseRequests == 1) {
     PushKey(kKeyEscape);
   } else {
@@ -167,8 +205,37 @@ void CloseRequested() {
   }
 }
 
-// The window's own keys: Alt+Enter and F11 for fullscreen, F12 and Ctrl+F5 for a screenshot;
-// the rest go to the program.
+// The inspector's keys: F1 opens and closes it, F2 pauses and resumes the model, F3 and F4 step
+// it by one retrace or one page flip (pausing it first). True when the key was one of them.
+bool InspectorKey(const SDL_KeyboardEvent& key) {
+  switch (key.keysym.scancode) {
+    case SDL_SCANCODE_F1:
+      if (!key.repeat) ToggleInspector();
+      return true;
+    case SDL_SCANCODE_F2:
+      if (key.repeat) return true;
+      if (ModelPaused()) {
+        Resume();
+      } else {
+        Pause();
+      }
+      return true;
+    case SDL_SCANCODE_F3:
+    case SDL_SCANCODE_F4:
+      if (!ModelPaused()) Pause();
+      if (key.keysym.scancode == SDL_SCANCODE_F3) {
+        StepRetrace();
+      } else {
+        StepFlip();
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The window's own keys: Alt+Enter and F11 for fullscreen, F12 and Ctrl+F5 for a screenshot,
+// F1 to F4 for the inspector; the rest go to the program, once the model runs.
 void KeyDown(const SDL_KeyboardEvent& key) {
   const SDL_Scancode scan = key.keysym.scancode;
   const uint16_t mod = key.keysym.mod;
@@ -181,6 +248,12 @@ void KeyDown(const SDL_KeyboardEvent& key) {
     if (!key.repeat) TakeScreenshot();
     return;
   }
+  if (InspectorKey(key)) return;
+  if (ModelPaused()) {
+    KeepWaiting({false, key, {}});
+    if (scan == SDL_SCANCODE_ESCAPE) Resume();  // Escape still ends the run
+    return;
+  }
   PushDosKey(key);
 }
 
@@ -190,7 +263,17 @@ void HandleEvent(const SDL_Event& event) {
       KeyDown(event.key);
       break;
     case SDL_TEXTINPUT:
-      PushDosText(event.text);
+      if (ModelPaused()) {
+        KeepWaiting({true, {}, event.text});
+      } else {
+        PushDosText(event.text);
+      }
+      break;
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEWHEEL:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      InspectorEvent(event);
       break;
     case SDL_QUIT:
       CloseRequested();
@@ -220,6 +303,7 @@ void HandleEvent(const SDL_Event& event) {
 void HandlePendingEvents() {
   SDL_Event event;
   while (gpWindow && SDL_PollEvent(&event)) HandleEvent(event);
+  if (gpWindow && InspectorStale()) RedrawInspector();
 }
 
 void SleepNs(int64_t ns) {
@@ -276,6 +360,14 @@ void WaitUntil(int64_t tNs) {
   for (;;) {
     const int64_t rest = tNs - NowNs();
     if (rest <= 0) return;
+    if (gpWindow && ModelPaused()) {
+      // The model's time stands still: wait for what the user does, and let the host look at
+      // its limits (an interrupt) now and then.
+      SDL_Event event;
+      if (SDL_WaitEventTimeout(&event, 100)) HandleEvent(event);
+      HandlePendingEvents();
+      return;
+    }
     if (gpWindow && rest > kPreciseSleepNs) {
       SDL_Event event;
       if (SDL_WaitEventTimeout(&event, int((rest - kPreciseSleepNs / 2) / kMsNs))) {

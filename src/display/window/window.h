@@ -19,6 +19,8 @@ const TShownPicture& ShownPicture();
 void ForgetShown();
 // Draws the kept picture again: after the window changed, all of it.
 void Redraw(bool all);
+// Draws the inspector again, and the picture too where the two go to the screen together.
+void RedrawInspector();
 // Picks how the window is drawn into: a GPU renderer, its own buffer, or SDL's software renderer.
 bool ChooseDrawing(std::string* pError);
 void ClearWindow();       // black, before the first picture
