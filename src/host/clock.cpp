@@ -118,6 +118,7 @@ static uint16_t CrtcStart() {
 }
 
 // A step ends at the retrace it was for: the model stands still again from its start.
+// Until then the model runs on its own time as a headless run does, each wait passing at once.
 static void StepReached(uint64_t number) {
   if (geStep == EStep::Retrace) {
     std::fprintf(stderr, "vgaspin: stepped to retrace %llu\n", static_cast<unsigned long long>(number));
@@ -125,8 +126,7 @@ static void StepReached(uint64_t number) {
     std::fprintf(stderr, "vgaspin: flip at retrace %llu, start %u\n", static_cast<unsigned long long>(number),
                  unsigned(CrtcStart()));
   } else if (geStep == EStep::Flip && ++gnStepRetraces < kMaxFlipStep) {
-    gtFrozen = gtNextRetrace;  // on to the next retrace
-    return;
+    return;  // on to the next retrace
   } else if (geStep == EStep::Flip) {
     std::fprintf(stderr, "vgaspin: no flip by retrace %llu\n", static_cast<unsigned long long>(number));
   }
@@ -208,6 +208,13 @@ void AdvanceTo(int64_t t) {
     return;
   }
   for (;;) {
+    if (gbPaused && geStep != EStep::None) {
+      while (geStep != EStep::None && gtNextRetrace <= t) {
+        gtFrozen = gtNow = gtNextRetrace;
+        BeginRetrace(gtNow);
+      }
+      if (geStep != EStep::None && t > gtFrozen) gtFrozen = t;
+    }
     gtNow = RealNowNs();
     if (gtNextRetrace <= gtNow) {
       while (gtNextRetrace <= gtNow) BeginRetrace(gtNextRetrace);  // catch up when late
@@ -264,7 +271,6 @@ bool ModelPaused() { return gbPaused; }
 void StepRetrace() {
   if (!gbPaused || geStep != EStep::None) return;
   geStep = EStep::Retrace;
-  gtFrozen = gtNextRetrace;
 }
 
 void StepFlip() {
@@ -272,7 +278,6 @@ void StepFlip() {
   geStep = EStep::Flip;
   gwStepFromStart = CrtcStart();
   gnStepRetraces = 0;
-  gtFrozen = gtNextRetrace;
 }
 
 uint64_t ModelRetraces() { return gnRetraces; }

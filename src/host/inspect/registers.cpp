@@ -27,9 +27,14 @@ int Vertical(uint8_t low, int bit8, int bit9) {
 }
 
 void Planes(uint8_t mask, char* out, size_t size) {
-  std::snprintf(out, size, "planes %s%s%s%s", mask & 1 ? "0 " : "", mask & 2 ? "1 " : "", mask & 4 ? "2 " : "",
-                mask & 8 ? "3" : "");
-  if (!(mask & 15)) std::snprintf(out, size, "no plane");
+  if (!(mask & 15)) {
+    std::snprintf(out, size, "no plane");
+    return;
+  }
+  size_t at = std::snprintf(out, size, "plane%s", (mask & 15) == 1 || (mask & 15) == 2 || (mask & 15) == 4 || (mask & 15) == 8 ? "" : "s");
+  for (int p = 0; p < 4 && at < size; ++p) {
+    if (mask & (1 << p)) at += std::snprintf(out + at, size - at, " %d", p);
+  }
 }
 
 bool Graphics() { return (gVga.naGc[kGcMiscellaneous] & kGcGraphics) != 0; }
