@@ -135,11 +135,10 @@ static void StepReached(uint64_t number) {
 }
 
 // A retrace begins: it shows the state of this moment.
-static void BeginRetrace(int64_t t) {
+static void ShowRetrace(int64_t t) {
   const uint64_t number = gnRetraces++;
   gtLastRetrace = t;
   ScheduleNextRetrace(t);
-  if (gbPaused) StepReached(number);
   if (gbKeepEvents) RecordEvent(EEvent::Retrace, t, int32_t(number));
   if (!TraceOn() && !AnyConsumer()) return;  // nobody looks
   if (gbHaveLastPicture && gnSeenVram == gnVramChanges && gnSeenDac == gnDacChanges &&
@@ -171,6 +170,12 @@ static void BeginRetrace(int64_t t) {
   gLastPicture.pPixels = gnaLastPixels;
   gLastPicture.pDac = gnaLastDac;
   if (picture.nWidth > 0) OfferPicture(number, t, gLastPicture);
+}
+
+static void BeginRetrace(int64_t t) {
+  const uint64_t number = gnRetraces;
+  ShowRetrace(t);
+  if (gbPaused) StepReached(number);  // after the trace and the capture have it
 }
 
 static void CheckLimits() {

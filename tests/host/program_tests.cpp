@@ -22,6 +22,7 @@ TEST(Settings, UnusableSettingsAreRefusedWithTheirName) {
       {"key script", {{"VGASPIN_DISPLAY", "headless"}, {"VGASPIN_KEYS", "soon:Esc"}}, "VGASPIN_KEYS"},
       {"timeout", {{"VGASPIN_DISPLAY", "headless"}, {"VGASPIN_TIMEOUT", "-1"}}, "VGASPIN_TIMEOUT"},
       {"trace file", {{"VGASPIN_DISPLAY", "headless"}, {"VGASPIN_TRACE", "/nonexistent/dir/t.jsonl"}}, "VGASPIN_TRACE"},
+      {"inspector", {{"VGASPIN_DISPLAY", "headless"}, {"VGASPIN_INSPECT", "yes"}}, "VGASPIN_INSPECT"},
   };
   for (const BadSetting& c : cases) {
     ScratchDir dir;

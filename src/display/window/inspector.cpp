@@ -209,8 +209,8 @@ void ToggleInspector() {
   TimeFrames(gbOpen);
   if (gbOpen) {
     StartImGui();
+    Grow();  // first: a minimum size would already widen the window, and the growth be lost
     SDL_SetWindowMinimumSize(gpWindow, 320 + kPanelWidth, 240);
-    Grow();
   } else {
     StopImGui();
     SDL_SetWindowMinimumSize(gpWindow, 320, 240);
