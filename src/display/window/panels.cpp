@@ -160,7 +160,7 @@ void RegistersPanel() {
   ImGui::Text("Map Mask %Xh, reads from plane %d, chain-4 %s", unsigned(s.nMapMask), s.nReadMap, s.bChain4 ? "on" : "off");
   const int n = DescribeRegisters(gaRegisters);
   if (!ImGui::BeginTable("registers", 4, ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV)) return;
-  ImGui::TableSetupColumn("register", ImGuiTableColumnFlags_WidthFixed, 250.0f);
+  ImGui::TableSetupColumn("register", ImGuiTableColumnFlags_WidthFixed, 290.0f);
   ImGui::TableSetupColumn("value", ImGuiTableColumnFlags_WidthFixed, 40.0f);
   ImGui::TableSetupColumn("meaning", ImGuiTableColumnFlags_WidthStretch);
   ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, 1.0f);
