@@ -1,0 +1,139 @@
+// Reading a scene with assimp into one triangle mesh, and welding its corners by position.
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <algorithm>
+#include <array>
+#include <assimp/Importer.hpp>
+#include <cmath>
+#include <meshoptimizer.h>
+
+#include "res/res.h"
+
+namespace {
+
+// The scene's +y is up and +z its front in most formats; on vgaspin's screen +z is up and the
+// viewer looks from +x. The projection shows +y to the left of the viewer's right, a mirror, so
+// the model's +x goes to -y: then the model is seen as itself, not mirrored. The winding this
+// reflection reverses is put right by the orientation afterwards.
+RPoint3d ToVgaspinAxes(double x, double y, double z) { return {z, -x, y}; }
+
+void AddNode(const aiScene& scene, const aiNode& node, const aiMatrix4x4& parent, TResMesh* pMesh,
+             TImportReport* pReport) {
+  const aiMatrix4x4 transform = parent * node.mTransformation;
+  for (unsigned m = 0; m < node.mNumMeshes; ++m) {
+    const aiMesh& mesh = *scene.mMeshes[node.mMeshes[m]];
+    ++pReport->nMeshes;
+    const uint32_t first = uint32_t(pMesh->vertices.size());
+    for (unsigned i = 0; i < mesh.mNumVertices; ++i) {
+      const aiVector3D& v = mesh.mVertices[i];
+      const aiMatrix4x4& t = transform;  // column vectors: row r gives coordinate r
+      const double x = double(t.a1) * v.x + double(t.a2) * v.y + double(t.a3) * v.z + t.a4;
+      const double y = double(t.b1) * v.x + double(t.b2) * v.y + double(t.b3) * v.z + t.b4;
+      const double z = double(t.c1) * v.x + double(t.c2) * v.y + double(t.c3) * v.z + t.c4;
+      pMesh->vertices.push_back(ToVgaspinAxes(x, y, z));
+    }
+    pReport->nVerticesIn += mesh.mNumVertices;
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+      const aiFace& face = mesh.mFaces[f];
+      if (face.mNumIndices != 3) {
+        ++pReport->nSkipped;
+        continue;
+      }
+      ++pReport->nFacesIn;
+      for (int k = 0; k < 3; ++k) pMesh->indices.push_back(first + face.mIndices[k]);
+    }
+  }
+  for (unsigned c = 0; c < node.mNumChildren; ++c) AddNode(scene, *node.mChildren[c], transform, pMesh, pReport);
+}
+
+bool Finite(const RPoint3d& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+bool HasArea(const RPoint3d& a, const RPoint3d& b, const RPoint3d& c) {
+  const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+  const double vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+  const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+  return nx != 0 || ny != 0 || nz != 0;
+}
+
+}  // namespace
+
+// Keeps the vertices the faces use, in the order of their first use.
+void DropUnusedVertices(TResMesh* pMesh) {
+  std::vector<uint32_t> remap(pMesh->vertices.size(), UINT32_MAX);
+  std::vector<RPoint3d> kept;
+  for (uint32_t& index : pMesh->indices) {
+    if (remap[index] == UINT32_MAX) {
+      remap[index] = uint32_t(kept.size());
+      kept.push_back(pMesh->vertices[index]);
+    }
+    index = remap[index];
+  }
+  pMesh->vertices = std::move(kept);
+}
+
+bool ImportMesh(const std::string& path, TResMesh* pMesh, TImportReport* pReport, std::string* pError) {
+  Assimp::Importer importer;
+  // Points and lines are sorted out of the triangles so that they can be skipped.
+  const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_SortByPType);
+  if (!scene || !scene->mRootNode) {
+    *pError = importer.GetErrorString();
+    if (pError->empty()) *pError = "not a 3D file that can be read";
+    return false;
+  }
+  *pMesh = TResMesh{};
+  *pReport = TImportReport{};
+  AddNode(*scene, *scene->mRootNode, aiMatrix4x4(), pMesh, pReport);
+  if (pMesh->indices.empty()) {
+    *pError = "the file has no faces";
+    return false;
+  }
+  return true;
+}
+
+size_t WeldVertices(TResMesh* pMesh, size_t* pDropped) {
+  // -0 and 0 are one position; the remap compares bytes.
+  for (RPoint3d& p : pMesh->vertices) {
+    p.x += 0.0;
+    p.y += 0.0;
+    p.z += 0.0;
+  }
+  std::vector<uint32_t> remap(pMesh->vertices.size());
+  const size_t welded = meshopt_generateVertexRemap(remap.data(), pMesh->indices.data(), pMesh->indices.size(),
+                                                    pMesh->vertices.data(), pMesh->vertices.size(), sizeof(RPoint3d));
+  std::vector<RPoint3d> vertices(welded);
+  meshopt_remapVertexBuffer(vertices.data(), pMesh->vertices.data(), pMesh->vertices.size(), sizeof(RPoint3d),
+                            remap.data());
+  meshopt_remapIndexBuffer(pMesh->indices.data(), pMesh->indices.data(), pMesh->indices.size(), remap.data());
+  pMesh->vertices = std::move(vertices);
+
+  // A face drops out when it cannot be drawn or when another one covers the same corners (a
+  // second side of a thin wall would undo the first one's orientation).
+  const size_t faces = pMesh->Faces();
+  std::vector<std::array<uint32_t, 4>> sorted;  // corners in ascending order, then the face
+  sorted.reserve(faces);
+  std::vector<bool> keep(faces, false);
+  for (size_t f = 0; f < faces; ++f) {
+    const uint32_t* c = &pMesh->indices[3 * f];
+    const RPoint3d &a = pMesh->vertices[c[0]], &b = pMesh->vertices[c[1]], &d = pMesh->vertices[c[2]];
+    if (c[0] == c[1] || c[1] == c[2] || c[0] == c[2]) continue;
+    if (!Finite(a) || !Finite(b) || !Finite(d) || !HasArea(a, b, d)) continue;
+    std::array<uint32_t, 4> key = {c[0], c[1], c[2], uint32_t(f)};
+    std::sort(key.begin(), key.begin() + 3);
+    sorted.push_back(key);
+  }
+  std::sort(sorted.begin(), sorted.end());
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    const bool repeat = i > 0 && std::equal(sorted[i].begin(), sorted[i].begin() + 3, sorted[i - 1].begin());
+    if (!repeat) keep[sorted[i][3]] = true;  // the first of equal corners is the lowest face
+  }
+  std::vector<uint32_t> indices;
+  indices.reserve(pMesh->indices.size());
+  for (size_t f = 0; f < faces; ++f) {
+    if (keep[f]) indices.insert(indices.end(), pMesh->indices.begin() + 3 * f, pMesh->indices.begin() + 3 * f + 3);
+  }
+  *pDropped = faces - indices.size() / 3;
+  pMesh->indices = std::move(indices);
+  DropUnusedVertices(pMesh);
+  return pMesh->vertices.size();
+}
