@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr double kWeldCell = 1.0 / (1 << 20);
+
 // The scene's +y is up and +z its front in most formats; on vgaspin's screen +z is up and the
 // viewer looks from +x. The projection shows +y to the left of the viewer's right, a mirror, so
 // the model's +x goes to -y: then the model is seen as itself, not mirrored. The winding this
@@ -21,6 +23,9 @@ RPoint3d ToVgaspinAxes(double x, double y, double z) { return {z, -x, y}; }
 void AddNode(const aiScene& scene, const aiNode& node, const aiMatrix4x4& parent, TResMesh* pMesh,
              TImportReport* pReport) {
   const aiMatrix4x4 transform = parent * node.mTransformation;
+  // The axes' reflection, and a node that mirrors, would turn every face inside out: reverse
+  // the corners too, so that a face keeps the side the file gives it.
+  const bool reverse = transform.Determinant() > 0;
   for (unsigned m = 0; m < node.mNumMeshes; ++m) {
     const aiMesh& mesh = *scene.mMeshes[node.mMeshes[m]];
     ++pReport->nMeshes;
@@ -41,7 +46,9 @@ void AddNode(const aiScene& scene, const aiNode& node, const aiMatrix4x4& parent
         continue;
       }
       ++pReport->nFacesIn;
-      for (int k = 0; k < 3; ++k) pMesh->indices.push_back(first + face.mIndices[k]);
+      const unsigned second = reverse ? 2 : 1, third = reverse ? 1 : 2;
+      pMesh->indices.insert(pMesh->indices.end(),
+                            {first + face.mIndices[0], first + face.mIndices[second], first + face.mIndices[third]});
     }
   }
   for (unsigned c = 0; c < node.mNumChildren; ++c) AddNode(scene, *node.mChildren[c], transform, pMesh, pReport);
@@ -92,15 +99,30 @@ bool ImportMesh(const std::string& path, TResMesh* pMesh, TImportReport* pReport
 }
 
 size_t WeldVertices(TResMesh* pMesh, size_t* pDropped) {
-  // -0 and 0 are one position; the remap compares bytes.
-  for (RPoint3d& p : pMesh->vertices) {
-    p.x += 0.0;
-    p.y += 0.0;
-    p.z += 0.0;
+  // Corners weld when they lie in one cell of a grid a millionth of the mesh's size: files that
+  // compute a seam twice rarely give the same bits, and no one sees a millionth.
+  double low[3] = {INFINITY, INFINITY, INFINITY}, high[3] = {-INFINITY, -INFINITY, -INFINITY};
+  for (const RPoint3d& p : pMesh->vertices) {
+    if (!Finite(p)) continue;
+    const double c[3] = {p.x, p.y, p.z};
+    for (int k = 0; k < 3; ++k) {
+      low[k] = std::min(low[k], c[k]);
+      high[k] = std::max(high[k], c[k]);
+    }
+  }
+  const double size = std::max({high[0] - low[0], high[1] - low[1], high[2] - low[2]});
+  const double cell = size > 0 && std::isfinite(size) ? size * kWeldCell : 1.0;
+  std::vector<std::array<int64_t, 3>> cells(pMesh->vertices.size());
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const RPoint3d& p = pMesh->vertices[i];
+    // A corner that is not finite keeps a cell of its own (its faces drop out below).
+    cells[i] = Finite(p) ? std::array<int64_t, 3>{std::llround((p.x - low[0]) / cell), std::llround((p.y - low[1]) / cell),
+                                                  std::llround((p.z - low[2]) / cell)}
+                         : std::array<int64_t, 3>{-1, -1, int64_t(i)};
   }
   std::vector<uint32_t> remap(pMesh->vertices.size());
   const size_t welded = meshopt_generateVertexRemap(remap.data(), pMesh->indices.data(), pMesh->indices.size(),
-                                                    pMesh->vertices.data(), pMesh->vertices.size(), sizeof(RPoint3d));
+                                                    cells.data(), cells.size(), sizeof cells[0]);
   std::vector<RPoint3d> vertices(welded);
   meshopt_remapVertexBuffer(vertices.data(), pMesh->vertices.data(), pMesh->vertices.size(), sizeof(RPoint3d),
                             remap.data());
