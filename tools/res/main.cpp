@@ -149,6 +149,7 @@ int RunMesh(int argc, char** argv) {
     std::printf("simplified%s: %zu faces, %zu vertices to %zu faces, %zu vertices (error %.3g%% of its size)\n",
                 simplified.bSloppy ? " (sloppy, the exact one could not reach the budget)" : "", facesBefore,
                 verticesBefore, mesh.Faces(), mesh.vertices.size(), 100 * simplified.rError);
+    if (simplified.nFolds) std::printf("  %zu faces folded over by the simplification\n", simplified.nFolds);
   }
 
   const TOrientReport oriented = OrientOutward(&mesh, flip);

@@ -98,7 +98,7 @@ bool ImportMesh(const std::string& path, TResMesh* pMesh, TImportReport* pReport
   return true;
 }
 
-size_t WeldVertices(TResMesh* pMesh, size_t* pDropped) {
+size_t WeldVertices(TResMesh* pMesh, size_t* pDropped, bool cancelOpposites) {
   // Corners weld when they lie in one cell of a grid a millionth of the mesh's size: files that
   // compute a seam twice rarely give the same bits, and no one sees a millionth.
   double low[3] = {INFINITY, INFINITY, INFINITY}, high[3] = {-INFINITY, -INFINITY, -INFINITY};
@@ -130,7 +130,8 @@ size_t WeldVertices(TResMesh* pMesh, size_t* pDropped) {
   pMesh->vertices = std::move(vertices);
 
   // A face drops out when it cannot be drawn or when another one covers the same corners (a
-  // second side of a thin wall would undo the first one's orientation).
+  // second side of a thin wall would undo the first one's orientation; a face and its reverse
+  // that simplification folded together cancel).
   const size_t faces = pMesh->Faces();
   std::vector<std::array<uint32_t, 4>> sorted;  // corners in ascending order, then the face
   sorted.reserve(faces);
@@ -145,9 +146,26 @@ size_t WeldVertices(TResMesh* pMesh, size_t* pDropped) {
     sorted.push_back(key);
   }
   std::sort(sorted.begin(), sorted.end());
-  for (size_t i = 0; i < sorted.size(); ++i) {
-    const bool repeat = i > 0 && std::equal(sorted[i].begin(), sorted[i].begin() + 3, sorted[i - 1].begin());
-    if (!repeat) keep[sorted[i][3]] = true;  // the first of equal corners is the lowest face
+  for (size_t i = 0; i < sorted.size();) {
+    size_t j = i;
+    while (j < sorted.size() && std::equal(sorted[j].begin(), sorted[j].begin() + 3, sorted[i].begin())) ++j;
+    if (!cancelOpposites) {
+      keep[sorted[i][3]] = true;  // the first of equal corners is the lowest face
+    } else {
+      // A face and one of the other winding enclose nothing: both go. What is left over of
+      // the more common winding stays once.
+      std::vector<uint32_t> windings[2];
+      for (size_t k = i; k < j; ++k) {
+        const uint32_t f = sorted[k][3];
+        const uint32_t* c = &pMesh->indices[3 * f];
+        // Even when the corners run in ascending order from the lowest one.
+        const int lowest = int(std::min_element(c, c + 3) - c);
+        windings[c[(lowest + 1) % 3] < c[(lowest + 2) % 3] ? 0 : 1].push_back(f);
+      }
+      const auto& more = windings[0].size() >= windings[1].size() ? windings[0] : windings[1];
+      if (windings[0].size() != windings[1].size()) keep[more.front()] = true;
+    }
+    i = j;
   }
   std::vector<uint32_t> indices;
   indices.reserve(pMesh->indices.size());

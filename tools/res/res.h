@@ -44,9 +44,11 @@ struct TImportReport {
 // front (+z) toward the viewer. False with the reason in *pError when nothing can be read.
 bool ImportMesh(const std::string& path, TResMesh* pMesh, TImportReport* pReport, std::string* pError);
 // One vertex per position (corners of faces that only share a position, as most STL files
-// have, become one vertex); faces that repeat a vertex, have no area or repeat another face
-// drop out. Returns the vertex count after welding; *pDropped the faces dropped.
-size_t WeldVertices(TResMesh* pMesh, size_t* pDropped);
+// have, become one vertex, within a millionth of the mesh's size); faces that repeat a vertex,
+// have no area or repeat another face drop out (of faces on the same corners one stays, or, with
+// cancelOpposites, faces of opposite windings cancel in pairs). Returns the vertex count after
+// welding; *pDropped the faces dropped.
+size_t WeldVertices(TResMesh* pMesh, size_t* pDropped, bool cancelOpposites = false);
 // Keeps only the vertices the faces use, in the order of their first use.
 void DropUnusedVertices(TResMesh* pMesh);
 
@@ -54,6 +56,7 @@ void DropUnusedVertices(TResMesh* pMesh);
 struct TSimplifyReport {
   bool bSimplified = false, bSloppy = false;
   double rError = 0;  // the simplifier's error, as a share of the mesh's extent
+  size_t nFolds = 0;  // faces folded over against the surface they replace
 };
 // At most maxFaces faces and maxVertices vertices, the unused vertices dropped.
 TSimplifyReport SimplifyMesh(TResMesh* pMesh, size_t maxFaces, size_t maxVertices);
