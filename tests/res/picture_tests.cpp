@@ -5,7 +5,7 @@
 
 #include "modex/modex.h"
 #include "pcx/pcx.h"
-#include "platform/machine.h"
+#include "host/host.h"
 #include "res/res.h"
 #include "res_fixture.h"
 

@@ -6,7 +6,7 @@
 #include "model/model.h"
 #include "modex/modex.h"
 #include "pcx/pcx.h"
-#include "platform/machine.h"
+#include "host/host.h"
 #include "res/res.h"
 
 namespace {
