@@ -228,4 +228,33 @@ TEST(Fit, BoundingSphereIsTheSmallest) {
   EXPECT_NEAR(s.centre.z, 3, 1e-6);
 }
 
+// A post three times as tall along z as it is wide: its long axis shows where the model's axes go.
+TEST(MeshConversion, TheModelsUpIsShownUp) {
+  TModel post = Cube();
+  for (RPoint& v : post.vertices) v.z *= 3;
+  vgaspin_test::ScratchDir dir;
+  dir.Write("post.obj", Obj(post));
+  // vgaspin's screen has +z up and the viewer on +x: a y-up model's z (its front) comes toward
+  // the viewer, a z-up model's z stays up.
+  const std::pair<const char*, int> cases[] = {{"--up=y", 0}, {"--up=z", 2}};
+  for (const auto& [option, axis] : cases) {
+    ASSERT_EQ(RunTool(dir.path(), {"mesh", "post.obj", "object.res", option}).status, 0) << option;
+    TLoaded object;
+    std::string message;
+    ASSERT_TRUE(Load(dir / "object.res", &object, &message)) << message;
+    float extent[3] = {0, 0, 0};
+    for (const RVector3& v : object.vertices) {
+      extent[0] = std::max(extent[0], std::fabs(v.x));
+      extent[1] = std::max(extent[1], std::fabs(v.y));
+      extent[2] = std::max(extent[2], std::fabs(v.z));
+    }
+    for (int k = 0; k < 3; ++k) {
+      if (k != axis) {
+        EXPECT_NEAR(extent[axis] / extent[k], 3, 0.01) << option << " axis " << k;
+      }
+    }
+    EXPECT_EQ(InwardFaces(object), 0) << option;
+  }
+}
+
 }  // namespace

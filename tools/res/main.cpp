@@ -16,7 +16,7 @@ const char* const kToolHelp =
     "usage: vgaspin-res COMMAND ARGUMENTS...\n"
     "Makes vgaspin's data files from what people have.\n"
     "\n"
-    "  mesh IN OUT.res [--faces=N] [--fill=F] [--flip]\n"
+    "  mesh IN OUT.res [--faces=N] [--fill=F] [--flip] [--up=y|z]\n"
     "        a model in any format assimp reads (OBJ, STL, PLY, glTF/GLB, 3DS, FBX, ...)\n"
     "        into the object file\n"
     "  picture IN.png OUT.res [--threshold=T] [--invert] [--page]\n"
@@ -27,7 +27,7 @@ const char* const kToolHelp =
     "'vgaspin-res COMMAND --help' tells more. Exit status: 0 done, 1 failed, 2 wrong usage.\n";
 
 const char* const kMeshHelp =
-    "usage: vgaspin-res mesh IN OUT.res [--faces=N] [--fill=F] [--flip]\n"
+    "usage: vgaspin-res mesh IN OUT.res [--faces=N] [--fill=F] [--flip] [--up=y|z]\n"
     "Reads every mesh of IN's scene with its node transform, triangulated; welds corners by\n"
     "position; simplifies to the face budget; turns every face outward; centres the mesh on its\n"
     "bounding sphere and scales it so that at every rotation it stays inside the rows the\n"
@@ -36,7 +36,9 @@ const char* const kMeshHelp =
     "  --faces=N  at most N faces, 1 to 5461 (default 5461, the loader's limit)\n"
     "  --fill=F   the share of the band the spinning object may reach, above 0 up to 1\n"
     "             (default 0.848, as much as the bundled knot)\n"
-    "  --flip     reverse every face after orienting (for a model meant to be seen inside)\n";
+    "  --flip     reverse every face after orienting (for a model meant to be seen inside)\n"
+    "  --up=AXIS  the model's up: y (default; most formats, front +z) or z (CAD and 3D\n"
+    "             printing, STL mostly; front -y). Shown up on the screen, front to the viewer\n";
 
 const char* const kPictureHelp =
     "usage: vgaspin-res picture IN.png OUT.res [--threshold=T] [--invert] [--page]\n"
@@ -112,6 +114,7 @@ int RunMesh(int argc, char** argv) {
   long faces = kResMaxFaces;
   double fill = kDefaultFill;
   bool flip = false;
+  EUpAxis up = EUpAxis::Y;
   std::vector<std::string> files;
   std::string problem;
   const bool ok = SplitArguments(argc, argv, &files, &problem, [&](const char* arg) {
@@ -122,6 +125,10 @@ int RunMesh(int argc, char** argv) {
       return end != v && *end == '\0' && fill > 0 && fill <= 1;
     }
     if (std::strcmp(arg, "--flip") == 0) return flip = true;
+    if (const char* v = OptionValue(arg, "--up")) {
+      up = std::strcmp(v, "z") == 0 ? EUpAxis::Z : EUpAxis::Y;
+      return std::strcmp(v, "y") == 0 || std::strcmp(v, "z") == 0;
+    }
     return false;
   });
   if (!ok) return Usage(kMeshHelp, problem);
@@ -130,7 +137,7 @@ int RunMesh(int argc, char** argv) {
   TResMesh mesh;
   TImportReport imported;
   std::string error;
-  if (!ImportMesh(files[0], &mesh, &imported, &error)) return Fail(files[0] + ": " + error);
+  if (!ImportMesh(files[0], up, &mesh, &imported, &error)) return Fail(files[0] + ": " + error);
   std::printf("read %s: %zu mesh%s, %zu faces, %zu vertices", files[0].c_str(), imported.nMeshes,
               imported.nMeshes == 1 ? "" : "es", imported.nFacesIn, imported.nVerticesIn);
   if (imported.nSkipped) std::printf(" (%zu points and lines skipped)", imported.nSkipped);

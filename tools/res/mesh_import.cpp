@@ -14,13 +14,15 @@ namespace {
 
 constexpr double kWeldCell = 1.0 / (1 << 20);
 
-// The scene's +y is up and +z its front in most formats; on vgaspin's screen +z is up and the
-// viewer looks from +x. The projection shows +y to the left of the viewer's right, a mirror, so
-// the model's +x goes to -y: then the model is seen as itself, not mirrored. The winding this
-// reflection reverses is put right by the orientation afterwards.
-RPoint3d ToVgaspinAxes(double x, double y, double z) { return {z, -x, y}; }
+// In most formats +y is up and +z the model's front (in CAD and 3D printing, +z up and -y the
+// front); on vgaspin's screen +z is up and the viewer looks from +x. The projection shows +y to
+// the viewer's left, a mirror, so the model's right goes to -y: then the model is seen as
+// itself, not mirrored. The winding this reflection reverses is put back at the faces.
+RPoint3d ToVgaspinAxes(double x, double y, double z, EUpAxis up) {
+  return up == EUpAxis::Z ? RPoint3d{-y, -x, z} : RPoint3d{z, -x, y};
+}
 
-void AddNode(const aiScene& scene, const aiNode& node, const aiMatrix4x4& parent, TResMesh* pMesh,
+void AddNode(const aiScene& scene, const aiNode& node, const aiMatrix4x4& parent, EUpAxis up, TResMesh* pMesh,
              TImportReport* pReport) {
   const aiMatrix4x4 transform = parent * node.mTransformation;
   // The axes' reflection, and a node that mirrors, would turn every face inside out: reverse
@@ -36,7 +38,7 @@ void AddNode(const aiScene& scene, const aiNode& node, const aiMatrix4x4& parent
       const double x = double(t.a1) * v.x + double(t.a2) * v.y + double(t.a3) * v.z + t.a4;
       const double y = double(t.b1) * v.x + double(t.b2) * v.y + double(t.b3) * v.z + t.b4;
       const double z = double(t.c1) * v.x + double(t.c2) * v.y + double(t.c3) * v.z + t.c4;
-      pMesh->vertices.push_back(ToVgaspinAxes(x, y, z));
+      pMesh->vertices.push_back(ToVgaspinAxes(x, y, z, up));
     }
     pReport->nVerticesIn += mesh.mNumVertices;
     for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
@@ -51,7 +53,7 @@ void AddNode(const aiScene& scene, const aiNode& node, const aiMatrix4x4& parent
                             {first + face.mIndices[0], first + face.mIndices[second], first + face.mIndices[third]});
     }
   }
-  for (unsigned c = 0; c < node.mNumChildren; ++c) AddNode(scene, *node.mChildren[c], transform, pMesh, pReport);
+  for (unsigned c = 0; c < node.mNumChildren; ++c) AddNode(scene, *node.mChildren[c], transform, up, pMesh, pReport);
 }
 
 bool Finite(const RPoint3d& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
@@ -79,7 +81,7 @@ void DropUnusedVertices(TResMesh* pMesh) {
   pMesh->vertices = std::move(kept);
 }
 
-bool ImportMesh(const std::string& path, TResMesh* pMesh, TImportReport* pReport, std::string* pError) {
+bool ImportMesh(const std::string& path, EUpAxis up, TResMesh* pMesh, TImportReport* pReport, std::string* pError) {
   Assimp::Importer importer;
   // Points and lines are sorted out of the triangles so that they can be skipped.
   const aiScene* scene = importer.ReadFile(path, aiProcess_Triangulate | aiProcess_SortByPType);
@@ -90,7 +92,7 @@ bool ImportMesh(const std::string& path, TResMesh* pMesh, TImportReport* pReport
   }
   *pMesh = TResMesh{};
   *pReport = TImportReport{};
-  AddNode(*scene, *scene->mRootNode, aiMatrix4x4(), pMesh, pReport);
+  AddNode(*scene, *scene->mRootNode, aiMatrix4x4(), up, pMesh, pReport);
   if (pMesh->indices.empty()) {
     *pError = "the file has no faces";
     return false;

@@ -40,9 +40,11 @@ inline constexpr double kDefaultFill = 0.848;
 struct TImportReport {
   size_t nMeshes = 0, nFacesIn = 0, nVerticesIn = 0, nSkipped = 0;  // skipped: points and lines
 };
-// Every mesh of the scene with its node's transform, triangulated, its up (+y) shown up and its
-// front (+z) toward the viewer. False with the reason in *pError when nothing can be read.
-bool ImportMesh(const std::string& path, TResMesh* pMesh, TImportReport* pReport, std::string* pError);
+// Which of the model's axes is up: +y with +z its front (most formats), or +z with -y its front.
+enum class EUpAxis { Y, Z };
+// Every mesh of the scene with its node's transform, triangulated, its up shown up and its front
+// toward the viewer. False with the reason in *pError when nothing can be read.
+bool ImportMesh(const std::string& path, EUpAxis up, TResMesh* pMesh, TImportReport* pReport, std::string* pError);
 // One vertex per position (corners of faces that only share a position, as most STL files
 // have, become one vertex, within a millionth of the mesh's size); faces that repeat a vertex,
 // have no area or repeat another face drop out (of faces on the same corners one stays, or, with
