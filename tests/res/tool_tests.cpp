@@ -68,6 +68,12 @@ TEST(ToolHelp, EveryCommandHasItsUsage) {
   }
 }
 
+TEST(ToolHelp, AReportThatCannotBeWrittenFails) {
+  const int raw = std::system("'" VGASPIN_RES "' check '" VGASPIN_SOURCE_DIR "/assets' >/dev/full 2>/dev/null");
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+}
+
 // A folder with the bundled files, one of them replaced.
 struct TCheckCase {
   const char* name;

@@ -223,9 +223,7 @@ int RunCheck(int argc, char** argv) {
   return CheckFolder(argv[0], stdout) ? 0 : kExitFailure;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int RunCommand(int argc, char** argv) {
   if (argc < 2) return Usage(kToolHelp, "no command given");
   const std::string command = argv[1];
   if (command == "--help" || command == "-h") return std::fputs(kToolHelp, stdout), 0;
@@ -233,4 +231,16 @@ int main(int argc, char** argv) {
   if (command == "picture") return RunPicture(argc - 2, argv + 2);
   if (command == "check") return RunCheck(argc - 2, argv + 2);
   return Usage(kToolHelp, "unknown command '" + command + "'");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int status = RunCommand(argc, argv);
+  // The report is the tool's output too: one that could not be written is a failure.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "vgaspin-res: standard output: %s\n", std::strerror(errno));
+    return status == 0 ? kExitFailure : status;
+  }
+  return status;
 }
