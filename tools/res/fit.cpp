@@ -37,15 +37,17 @@ bool BallThrough(const RPoint3d* support, int n, TBall* pBall) {
   double a[3][4] = {};  // 2 v_i . v_j lambda_j = v_i . v_i
   const int m = n - 1;
   for (int i = 0; i < m; ++i) v[i] = Minus(support[i + 1], support[0]);
+  double scale = 0;  // the pivots are judged against the points' own size
   for (int i = 0; i < m; ++i) {
     for (int j = 0; j < m; ++j) a[i][j] = 2 * Dot(v[i], v[j]);
     a[i][m] = Dot(v[i], v[i]);
+    scale = std::max(scale, a[i][m]);
   }
   for (int col = 0; col < m; ++col) {
     int pivot = col;
     for (int r = col + 1; r < m; ++r)
       if (std::fabs(a[r][col]) > std::fabs(a[pivot][col])) pivot = r;
-    if (std::fabs(a[pivot][col]) <= 1e-12 * std::max(1.0, a[col][m] + a[pivot][m])) return false;
+    if (!(std::fabs(a[pivot][col]) > 1e-12 * scale)) return false;
     std::swap(a[pivot], a[col]);
     for (int r = 0; r < m; ++r) {
       if (r == col) continue;

@@ -11,7 +11,7 @@
 namespace {
 
 // An input larger than this is refused rather than read whole into memory.
-constexpr uint64_t kMaxPngPixels = uint64_t(1) << 26;
+constexpr uint64_t kMaxPngPixels = uint64_t(1) << 25;
 // 320 x 400 shown at 4:3: a page pixel is 5:3 as wide as it is tall, so an image keeps its shape
 // with 3 page pixels across for every 5 of its own.
 constexpr double kAcross = 3.0 / 5.0;
