@@ -209,13 +209,19 @@ TEST(Fit, BoundingSphereIsTheSmallest) {
       {"cube corners", {{1, 1, 1}, {-1, 1, 1}, {1, -1, 1}, {1, 1, -1}, {-1, -1, 1}, {-1, 1, -1}, {1, -1, -1}, {-1, -1, -1}},
        {0, 0, 0}, std::sqrt(3.0)},
       {"one", {{2, 3, 4}}, {2, 3, 4}, 0},
+      // Three corners hold the fourth inside their circle's sphere, at any size.
+      {"tiny corner", {{0, 0, 0}, {1e-30, 0, 0}, {0, 1e-30, 0}, {0, 0, 1e-30}}, {1e-30 / 3, 1e-30 / 3, 1e-30 / 3},
+       1e-30 * std::sqrt(2.0 / 3)},
+      {"huge corner", {{0, 0, 0}, {1e30, 0, 0}, {0, 1e30, 0}, {0, 0, 1e30}}, {1e30 / 3, 1e30 / 3, 1e30 / 3},
+       1e30 * std::sqrt(2.0 / 3)},
   };
   for (const auto& c : cases) {
     const RSphere s = BoundingSphere(c.points);
-    EXPECT_NEAR(s.radius, c.radius, 1e-9) << c.name;
-    EXPECT_NEAR(s.centre.x, c.centre.x, 1e-9) << c.name;
-    EXPECT_NEAR(s.centre.y, c.centre.y, 1e-9) << c.name;
-    EXPECT_NEAR(s.centre.z, c.centre.z, 1e-9) << c.name;
+    const double tolerance = c.radius > 0 ? 1e-9 * c.radius : 1e-12;
+    EXPECT_NEAR(s.radius, c.radius, tolerance) << c.name;
+    EXPECT_NEAR(s.centre.x, c.centre.x, tolerance) << c.name;
+    EXPECT_NEAR(s.centre.y, c.centre.y, tolerance) << c.name;
+    EXPECT_NEAR(s.centre.z, c.centre.z, tolerance) << c.name;
   }
   // Points of a sphere with a lopsided crowd on one side: the centre stays the sphere's.
   const TModel ball = Sphere(30, 40, 7);

@@ -67,7 +67,7 @@ bool BallThrough(const RPoint3d* support, int n, TBall* pBall) {
 
 bool Outside(const TBall& ball, const RPoint3d& p) {
   const RPoint3d d = Minus(p, ball.centre);
-  return Dot(d, d) > ball.r2 * (1 + 1e-12) + 1e-18;
+  return Dot(d, d) > ball.r2 * (1 + 1e-12);
 }
 
 // Welzl's algorithm with move to front: the points before `end` that lie outside the ball of the
