@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/dos/dos.h"
 #include "platform/platform.h"
 
 #ifndef VGASPIN_VERSION
@@ -109,17 +110,17 @@ std::string UsageText() {
       "between the pictures intro.res and exit.res. FOLDER is the current folder by default.\n"
       "Escape ends it.\n\n"
       "Options (each the same as the environment variable beside it; the option wins):\n"
-      "  --demo                          play the bundled demonstration\n";
+      "  --demo                              play the bundled demonstration\n";
   for (const TSettingOption& setting : kSettingOptions) {
     char line[160];
     const std::string option = std::string("--") + setting.szName + "=" + setting.szValue;
-    std::snprintf(line, sizeof line, "  %-31s %s (%s)\n", option.c_str(), setting.szHelp,
+    std::snprintf(line, sizeof line, "  %-35s %s (%s)\n", option.c_str(), setting.szHelp,
                   setting.szVariable);
     text += line;
   }
   text +=
-      "  -h, --help                      this text\n"
-      "      --version                   the version\n\n"
+      "  -h, --help                          this text\n"
+      "      --version                       the version\n\n"
       "Other variables: VGASPIN_RECORD_SCALE (WxH or native).\n"
       "Exit status: 0 normal end, 1 a data file that cannot be used, 2 a setting, option or\n"
       "display that cannot be used, 124 headless timeout, 129/130/143 SIGHUP/SIGINT/SIGTERM.\n"
