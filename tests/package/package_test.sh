@@ -31,7 +31,7 @@ done
 
 # From another folder, the installed program finds its data from its own location.
 cd "$(mktemp -d)"
-"$bin" --version | grep -q '^vgaspin ' || fail "--version"
+"$bin" --version | grep '^vgaspin ' >/dev/null || fail "--version"
 status=0
 "$bin" --demo --display=headless --keys=3000:Esc --trace=trace.jsonl </dev/null || status=$?
 [ "$status" = 0 ] || fail "--demo run ended with $status"
@@ -40,9 +40,9 @@ grep -q '"ev":"exit","status":0' trace.jsonl || fail "the trace has no normal ex
 page=$(ls "$root"/usr/share/man/man1/vgaspin.1*)
 warnings=$(man --warnings -l "$page" 2>&1 >/dev/null || true)
 [ -z "$warnings" ] || fail "man page warnings: $warnings"
-man -l "$page" 2>/dev/null | grep -q "EXIT STATUS" || fail "man page does not render"
+man -l "$page" 2>/dev/null | grep "EXIT STATUS" >/dev/null || fail "man page does not render"
 
 dpkg_root -r vgaspin >/dev/null
-left=$(find "$root/usr" -type f 2>/dev/null | head -5)
+left=$(find "$root/usr" -type f 2>/dev/null || true)
 [ -z "$left" ] || fail "files left after removal: $left"
 echo "package test: installed, ran, removed: $(basename "$deb")"
