@@ -59,6 +59,7 @@ TEST(ToolHelp, EveryCommandHasItsUsage) {
       {{"mesh", "--help"}, "usage: vgaspin-res mesh IN OUT.res"},
       {{"picture", "--help"}, "usage: vgaspin-res picture IN.png OUT.res"},
       {{"check", "--help"}, "usage: vgaspin-res check FOLDER"},
+      {{"--version"}, "vgaspin-res 1."},
   };
   for (const auto& [args, usage] : cases) {
     const TToolRun run = RunTool(dir.path(), args);

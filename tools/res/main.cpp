@@ -24,7 +24,8 @@ const char* const kToolHelp =
     "  check FOLDER\n"
     "        what vgaspin would do with FOLDER's object.res, intro.res and exit.res\n"
     "\n"
-    "'vgaspin-res COMMAND --help' tells more. Exit status: 0 done, 1 failed, 2 wrong usage.\n";
+    "'vgaspin-res COMMAND --help' tells more; --version the version.\n"
+    "Exit status: 0 done, 1 failed, 2 wrong usage.\n";
 
 const char* const kMeshHelp =
     "usage: vgaspin-res mesh IN OUT.res [--faces=N] [--fill=F] [--flip] [--up=y|z]\n"
@@ -227,6 +228,7 @@ int RunCommand(int argc, char** argv) {
   if (argc < 2) return Usage(kToolHelp, "no command given");
   const std::string command = argv[1];
   if (command == "--help" || command == "-h") return std::fputs(kToolHelp, stdout), 0;
+  if (command == "--version") return std::puts("vgaspin-res " VGASPIN_VERSION), 0;
   if (command == "mesh") return RunMesh(argc - 2, argv + 2);
   if (command == "picture") return RunPicture(argc - 2, argv + 2);
   if (command == "check") return RunCheck(argc - 2, argv + 2);
