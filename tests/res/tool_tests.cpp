@@ -96,6 +96,7 @@ TEST_P(Check, TellsWhatVgaspinWouldDo) {
   if (c.file && !c.contents) std::filesystem::remove(dir / c.file);
   const TToolRun run = RunTool(dir.path(), {"check", "."});
   EXPECT_EQ(run.status, c.status) << run.out << run.err;
+  EXPECT_EQ(run.err, "") << "the report is all it says";
   for (const char* text : c.says) EXPECT_NE(run.out.find(text), std::string::npos) << text << " in\n" << run.out;
 }
 

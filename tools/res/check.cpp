@@ -7,6 +7,7 @@
 #include "modex/modex.h"
 #include "pcx/pcx.h"
 #include "host/host.h"
+#include "platform/platform.h"
 #include "res/res.h"
 
 namespace {
@@ -14,9 +15,8 @@ namespace {
 const char* const kObjectFile = "object.res";
 const char* const kPictureFiles[] = {"intro.res", "exit.res"};
 
-bool CheckObject(const std::string& folder, FILE* out) {
-  const std::string path = folder + "/" + kObjectFile;
-  FILE* file = std::fopen(path.c_str(), "rt");
+bool CheckObject(FILE* out) {
+  FILE* file = OpenDosFile(kObjectFile, "rt");
   if (!file) {
     std::fprintf(out, "%s: refused: error (1) - cannot open resourse file: '%s' (%s)\n", kObjectFile, kObjectFile,
                  std::strerror(errno));
@@ -58,8 +58,8 @@ bool CheckObject(const std::string& folder, FILE* out) {
 }
 
 // The picture's size as its header gives it, for the report.
-bool HeaderSize(const std::string& path, int* pWidth, int* pHeight) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
+bool HeaderSize(const char* name, int* pWidth, int* pHeight) {
+  std::unique_ptr<FILE, int (*)(FILE*)> file(OpenDosFile(name, "rb"), std::fclose);
   TPCXHeader header;
   if (!file || std::fread(&header, 1, sizeof header, file.get()) != sizeof header) return false;
   *pWidth = uint16_t(header.xMax - header.xMin + 1);
@@ -67,15 +67,13 @@ bool HeaderSize(const std::string& path, int* pWidth, int* pHeight) {
   return true;
 }
 
-bool CheckPicture(const std::string& folder, const char* name, FILE* out) {
-  const std::string path = folder + "/" + name;
+bool CheckPicture(const char* name, FILE* out) {
   // The program merges the picture into page 0 over the last frame; here over an empty page.
-  ResetMachine();
   SetStandardMCGA();
   SetXMode();
   XSetHighRes();
   TColor palette[256];
-  const int16_t result = LoadPCXBitmapToXModeEx(path.c_str(), palette);
+  const int16_t result = LoadPCXBitmapToXModeEx(name, palette);
   if (result != kPcxOk) {
     const char* why = result == kPcxCannotOpen    ? std::strerror(errno)
                       : result == kPcxShortHeader ? "shorter than the 128-byte header"
@@ -84,7 +82,7 @@ bool CheckPicture(const std::string& folder, const char* name, FILE* out) {
     return false;
   }
   int width = 0, height = 0;
-  HeaderSize(path, &width, &height);
+  HeaderSize(name, &width, &height);
   size_t ink = 0, outside = 0;
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
@@ -103,8 +101,14 @@ bool CheckPicture(const std::string& folder, const char* name, FILE* out) {
 }  // namespace
 
 bool CheckFolder(const std::string& folder, FILE* out) {
-  bool runs = CheckObject(folder, out);
-  for (const char* name : kPictureFiles) runs = CheckPicture(folder, name, out) && runs;
+  // The files are opened by name from DOS's current folder, as vgaspin FOLDER opens them; the
+  // report says what is missing, so the program's hint for its own command line stays out.
+  ResetMachine();
+  gMachineHooks.OpenFailed = nullptr;
+  SetDosCurrentFolder(folder);
+  bool runs = CheckObject(out);
+  for (const char* name : kPictureFiles) runs = CheckPicture(name, out) && runs;
+  SetDosCurrentFolder("");
   std::fprintf(out, "%s\n", runs ? "vgaspin would run these files" : "vgaspin would refuse these files");
   return runs;
 }
