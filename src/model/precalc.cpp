@@ -6,7 +6,7 @@
 namespace {
 
 constexpr TColor kRampColour = {63, 63, 0};
-constexpr TColor kBackgroundColour = {63, 10, 0};
+constexpr TColor kBackgroundLevels = {63, 10, 0};  // the band behind the object: orange
 
 // trunc(trunc(v x + 10) + 40 x^10), at most 63. The first truncation comes before the
 // power term is added.
@@ -51,6 +51,6 @@ void PrecalculateObjectData() {
     SetPaletteColor(int16_t(i + 1), kRampColour, x);
     SetPaletteColor(int16_t(i + 1 + kRampCopyOffset), kRampColour, x);
   }
-  SetPaletteColor(kBackgroundIndex, kBackgroundColour, 0.5f);
-  SetPaletteColor(kBackgroundIndex + kRampCopyOffset, kBackgroundColour, 0.5f);
+  SetPaletteColor(kBackgroundIndex, kBackgroundLevels, 0.5f);
+  SetPaletteColor(kBackgroundIndex + kRampCopyOffset, kBackgroundLevels, 0.5f);
 }
