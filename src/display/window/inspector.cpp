@@ -228,6 +228,8 @@ void CloseInspector() {
   TimeFrames(false);
 }
 
+void InspectorLoseTextures() { Unbind(); }
+
 bool InspectorEvent(const SDL_Event& event) {
   if (!gbOpen || !gpImGui) return false;
   switch (event.type) {

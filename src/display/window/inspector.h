@@ -12,6 +12,7 @@ bool InspectorOpen();
 // Opens or closes it; the window grows by its width where it can, and shrinks back.
 void ToggleInspector();
 void CloseInspector();   // before the window or its renderer goes
+void InspectorLoseTextures();  // the renderer lost its textures: made again at the next frame
 // A mouse event for the panels; true when the inspector wants to be drawn again.
 bool InspectorEvent(const SDL_Event& event);
 // Something the panels show changed (a retrace began, the mouse moved, the model paused).

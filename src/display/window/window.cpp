@@ -163,74 +163,13 @@ void ToggleFullscreen() {
   Redraw(true);
 }
 
-// The program's keys typed while the model is paused wait here, in order, until it runs again.
-struct TWaitingKey {
-  bool bText;
-  SDL_KeyboardEvent key;
-  SDL_TextInputEvent text;
-};
-constexpr int kWaitingKeys = 64;
-TWaitingKey gaWaitingKeys[kWaitingKeys];
-int gnWaitingKeys;
-
-void KeepWaiting(const TWaitingKey& key) {
-  if (gnWaitingKeys < kWaitingKeys) gaWaitingKeys[gnWaitingKeys++] = key;
-}
-
-void Resume() {
-  PauseModel(false);
-  MarkInspectorStale();
-  for (int i = 0; i < gnWaitingKeys; ++i) {
-    if (gaWaitingKeys[i].bText) {
-      PushDosText(gaWaitingKeys[i].text);
-    } else {
-      PushDosKey(gaWaitingKeys[i].key);
-    }
-  }
-  gnWaitingKeys = 0;
-}
-
-void Pause() {
-  PauseModel(true);
-  MarkInspectorStale();
-}
-
 // Closing the window asks the program to end, as Escape does; a second close ends it at once.
 void CloseRequested() {
-  if (ModelPaused()) Resume();
+  if (ModelPaused()) ResumeModel();
   if (++gnCloseRequests == 1) {
     PushKey(kKeyEscape);
   } else {
     ExitProgram(kExitNormal);
-  }
-}
-
-// The inspector's keys: F1 opens and closes it, F2 pauses and resumes the model, F3 and F4 step
-// it by one retrace or one page flip (pausing it first). True when the key was one of them.
-bool InspectorKey(const SDL_KeyboardEvent& key) {
-  switch (key.keysym.scancode) {
-    case SDL_SCANCODE_F1:
-      if (!key.repeat) ToggleInspector();
-      return true;
-    case SDL_SCANCODE_F2:
-      if (key.repeat) return true;
-      if (ModelPaused()) {
-        Resume();
-      } else {
-        Pause();
-      }
-      return true;
-    case SDL_SCANCODE_F3:
-    case SDL_SCANCODE_F4:
-      if (!ModelPaused()) Pause();
-      if (key.keysym.scancode == SDL_SCANCODE_F3) {
-        StepRetrace();
-      } else {
-        StepFlip();
-      }
-      return true;
-    default:
-      return false;
   }
 }
 
@@ -250,8 +189,8 @@ void KeyDown(const SDL_KeyboardEvent& key) {
   }
   if (InspectorKey(key)) return;
   if (ModelPaused()) {
-    KeepWaiting({false, key, {}});
-    if (scan == SDL_SCANCODE_ESCAPE) Resume();  // Escape still ends the run
+    KeepWaitingKey(key);
+    if (scan == SDL_SCANCODE_ESCAPE) ResumeModel();  // Escape still ends the run
     return;
   }
   PushDosKey(key);
@@ -264,7 +203,7 @@ void HandleEvent(const SDL_Event& event) {
       break;
     case SDL_TEXTINPUT:
       if (ModelPaused()) {
-        KeepWaiting({true, {}, event.text});
+        KeepWaitingText(event.text);
       } else {
         PushDosText(event.text);
       }
@@ -292,6 +231,7 @@ void HandleEvent(const SDL_Event& event) {
       break;
     case SDL_RENDER_DEVICE_RESET:  // the textures are lost: made again at the redraw
       DestroyTextures();
+      InspectorLoseTextures();
       Redraw(true);
       break;
     case SDL_RENDER_TARGETS_RESET:

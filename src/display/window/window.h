@@ -30,5 +30,11 @@ void DestroyDrawing();    // the renderer and the layout, before the window goes
 // The keys (keys.cpp): a key press or typed text as DOS gives it to the program.
 void PushDosKey(const SDL_KeyboardEvent& key);
 void PushDosText(const SDL_TextInputEvent& text);
+// While the model is paused the program's keys wait, in order; they reach it when it runs again.
+void KeepWaitingKey(const SDL_KeyboardEvent& key);
+void KeepWaitingText(const SDL_TextInputEvent& text);
+void ResumeModel();
+// F1 to F4, the inspector's: true when the key was one of them (and has been acted on).
+bool InspectorKey(const SDL_KeyboardEvent& key);
 
 }  // namespace sdlwindow

@@ -3,7 +3,7 @@
 // F2 lets it run again at its own rate, Escape still ends the run.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -24,18 +24,20 @@ std::map<std::string, std::string> Settings() {
   return {{"VGASPIN_DISPLAY", "window"}, {"VGASPIN_TRACE", "trace.jsonl"}, {"VGASPIN_CAPTURE", "captures"}};
 }
 
-// Waits for the program to say a line on stderr that matches `pattern` (after `from` bytes);
-// returns the number it names, or -1.
-long WaitForMessage(const WindowRun& run, const std::string& pattern, size_t* pFrom, double seconds = 5.0) {
-  const std::regex re(pattern + R"(\D*(\d+))");
+// Waits for the program to say `words` on stderr (after `from` bytes), followed by a number;
+// returns that number, or -1.
+long WaitForMessage(const WindowRun& run, const std::string& words, size_t* pFrom, double seconds = 5.0) {
   for (const auto start = Clock::now(); SecondsSince(start) < seconds; SleepSeconds(0.02)) {
     const std::string err = run.Read("stderr.txt");
-    std::smatch match;
-    const std::string rest = err.substr(std::min(*pFrom, err.size()));
-    if (std::regex_search(rest, match, re)) {
-      *pFrom += size_t(match.position(0) + match.length(0));
-      return std::stol(match[1]);
-    }
+    const size_t at = err.find(words, std::min(*pFrom, err.size()));
+    if (at == std::string::npos) continue;
+    size_t digits = at + words.size();
+    while (digits < err.size() && err[digits] == ' ') ++digits;
+    size_t end = digits;
+    while (end < err.size() && std::isdigit(static_cast<unsigned char>(err[end]))) ++end;
+    if (end == digits || end == err.size()) continue;  // the number not written out yet
+    *pFrom = end;
+    return std::stol(err.substr(digits, end - digits));
   }
   return -1;
 }
