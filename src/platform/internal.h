@@ -44,6 +44,7 @@ void CapturePicture(uint64_t retrace, const TShownPicture& picture);
 struct TSettings {
   std::vector<TKeyEvent> vKeys;
   int64_t tTimeoutNs;
+  std::string sTerminalDrawing;  // VGASPIN_TERMINAL: sixel, kitty, blocks, or empty to ask the terminal
 };
 extern TSettings gSettings;
 

@@ -97,11 +97,8 @@ static const TDisplayBackend& ChooseDisplay() {
   // runs only when asked for.
   if (gWindowDisplay.Available()) return gWindowDisplay;
   if (gTerminalDisplay.Available()) return gTerminalDisplay;
-  BadSetting(isatty(STDOUT_FILENO)
-                 ? "no display to show on: no graphical display, and this build has no terminal "
-                   "display yet; set VGASPIN_DISPLAY=headless to run without one"
-                 : "no display to show on: no graphical display and standard output is no terminal; "
-                   "set VGASPIN_DISPLAY=headless to run without one");
+  BadSetting("no display to show on: no graphical display and standard output is no terminal; "
+             "set VGASPIN_DISPLAY=headless to run without one");
 }
 
 void StartMachine() {
@@ -117,6 +114,12 @@ void StartMachine() {
       BadSetting(std::string("VGASPIN_TIMEOUT='") + timeout + "' is not a positive number of milliseconds");
     }
     gSettings.tTimeoutNs = ms * 1000000;
+  }
+  if (const char* drawing = Setting("VGASPIN_TERMINAL")) {
+    if (std::strcmp(drawing, "sixel") != 0 && std::strcmp(drawing, "kitty") != 0 && std::strcmp(drawing, "blocks") != 0) {
+      BadSetting(std::string("VGASPIN_TERMINAL='") + drawing + "' is none of sixel, kitty and blocks");
+    }
+    gSettings.sTerminalDrawing = drawing;
   }
   const TDisplayBackend& display = ChooseDisplay();
   std::string error;
