@@ -15,8 +15,6 @@
 #include <ctime>
 
 #include "display/terminal/terminal.h"
-#include "platform/display.h"
-#include "platform/internal.h"
 #include "platform/platform.h"
 
 namespace {
@@ -80,7 +78,7 @@ bool Open(const char** pszError) {
   gnKeysFd = isatty(STDIN_FILENO) ? STDIN_FILENO : -1;
   gnControlFd = gnKeysFd >= 0 ? STDIN_FILENO : STDOUT_FILENO;
   gKeys = TKeyInput{};
-  const std::string& asked = gSettings.sTerminalDrawing;
+  const std::string& asked = gSettings.terminalDrawing;
   const bool tmux = Env("TMUX");
   // Raw mode first, so that the replies are neither echoed nor held for a line.
   if (!EnterTerminal(gnControlFd, &gError)) {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/machine.h"
+#include "display/display.h"
 
 // ---- what the terminal can do (detect.cpp) ----
 
