@@ -31,10 +31,12 @@ std::vector<std::filesystem::path> Captures(const std::filesystem::path& dir) {
   return files;
 }
 
-// The strings that start with `intro` and end with ST, in order, in the pictures sent whole
-// (each in its synchronized update; the last may be cut short by the end).
-std::vector<std::string> Strings(const std::string& output, const std::string& intro) {
+// The strings that start with `intro` and end with ST, in order, in the pictures sent whole:
+// each in its synchronized update, before the terminal is given back (which ends a picture cut
+// short by the end with ST and the update's end).
+std::vector<std::string> Strings(const std::string& all, const std::string& intro) {
   std::vector<std::string> found;
+  const std::string output = all.substr(0, all.find("\x1b[?2026l\x1b[m\x1b[?7h"));
   const std::string begin = "\x1b[?2026h", end = "\x1b[?2026l";
   for (size_t at = output.find(begin); at != std::string::npos; at = output.find(begin, at + 1)) {
     const size_t last = output.find(end, at);
