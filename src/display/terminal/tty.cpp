@@ -6,6 +6,7 @@
 // run: the signal's handler puts the terminal back, then lets the signal take its course.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -35,6 +36,10 @@ int gnaWake[2] = {-1, -1};
 struct sigaction gaSavedActions[kSignalCount];
 struct sigaction gSavedWinch;
 bool gbAtExit;
+// Standard error while the picture shows, when it is the same terminal: messages written then
+// would vanish with the alternate screen, so they are kept in a file and shown after it.
+int gnHeldMessages = -1;
+int gnStandardError = -1;
 
 void WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -45,13 +50,38 @@ void WriteAll(int fd, const char* data, size_t size) {
   }
 }
 
-// Async-signal-safe: plain writes and tcsetattr.
+void HoldMessages() {
+  if (!isatty(STDERR_FILENO) || gnHeldMessages >= 0) return;
+  gnHeldMessages = memfd_create("vgaspin-messages", MFD_CLOEXEC);
+  if (gnHeldMessages < 0) return;
+  gnStandardError = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (gnStandardError < 0 || dup2(gnHeldMessages, STDERR_FILENO) < 0) {
+    close(gnHeldMessages);
+    gnHeldMessages = -1;
+  }
+}
+
+// Standard error back where it was, and what was said meanwhile written to it.
+void ReplayMessages() {
+  if (gnHeldMessages < 0) return;
+  dup2(gnStandardError, STDERR_FILENO);
+  char buffer[4096];
+  ssize_t n;
+  lseek(gnHeldMessages, 0, SEEK_SET);
+  while ((n = read(gnHeldMessages, buffer, sizeof buffer)) > 0) WriteAll(STDERR_FILENO, buffer, size_t(n));
+  close(gnHeldMessages);
+  close(gnStandardError);
+  gnHeldMessages = gnStandardError = -1;
+}
+
+// Async-signal-safe: plain writes, dup2 and tcsetattr.
 void Restore() {
   if (!gbEntered) return;
   gbEntered = 0;
   if (gbScreen) WriteAll(STDOUT_FILENO, kLeave, sizeof kLeave - 1);
   gbScreen = 0;
   tcsetattr(gnControlFd, TCSANOW, &gSaved);
+  ReplayMessages();
 }
 
 void OnEndingSignal(int signal) {
@@ -121,6 +151,7 @@ bool EnterTerminal(int fdControl, std::string* pError) {
 void TakeScreen() {
   gbScreen = 1;
   WriteAll(STDOUT_FILENO, kEnter, sizeof kEnter - 1);
+  HoldMessages();
 }
 
 void LeaveTerminal(const std::string& finish) {

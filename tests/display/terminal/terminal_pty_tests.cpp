@@ -205,6 +205,9 @@ TEST(TerminalRestore, EveryWayOutGivesTheTerminalBack) {
     const size_t left = out.find("\x1b[?1049l", lastPicture);
     EXPECT_NE(left, std::string::npos) << ending.szName << ": the alternate screen is not left";
     EXPECT_NE(out.find("\x1b[?25h", lastPicture), std::string::npos) << ending.szName << ": no cursor";
+    if (ending.nSignal == 0) {  // what the run says of its end comes on the normal screen
+      EXPECT_NE(out.find("vgaspin:", left), std::string::npos) << ending.szName << ": no message after the picture";
+    }
     const termios after = run.Modes();
     EXPECT_EQ(after.c_lflag, run.InitialModes().c_lflag) << ending.szName;
     EXPECT_EQ(after.c_iflag, run.InitialModes().c_iflag) << ending.szName;
