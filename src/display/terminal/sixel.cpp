@@ -1,6 +1,7 @@
 // Drawing with sixel graphics (libsixel): the picture scaled to a 4:3 area of the terminal's
-// pixels, its colour indices kept as they are and the DAC given as the palette, so no colour is
-// reduced or dithered.
+// pixels, its colour indices kept and the DAC given as the palette, so no colour is reduced or
+// dithered. Only the DAC entries the picture uses go out, renumbered in order: the encoder's
+// time grows with the palette's length, and a shaded object uses about a hundred of them.
 #include <sixel.h>
 
 #include <cstring>
@@ -16,6 +17,7 @@ int gnPicWidth, gnPicRows;   // the picture size the tables were made for
 std::vector<uint16_t> gnaFromColumn, gnaFromRow;  // terminal pixel -> picture pixel (nearest)
 std::vector<uint8_t> gnaScaled;
 sixel_dither_t* gpDither;
+int gnDitherColours;  // the palette length gpDither was made for
 sixel_output_t* gpOutput;
 std::string* gpSink;  // where libsixel's output goes during one encode
 
@@ -30,14 +32,9 @@ void AppendCursor(std::string* pOut, int col, int row) {
 
 bool Layout(const TTerminalSize& size, std::string* pError) {
   gSize = size;
-  if (!gpDither) {
-    if (SIXEL_FAILED(sixel_dither_new(&gpDither, 256, nullptr)) ||
-        SIXEL_FAILED(sixel_output_new(&gpOutput, Collect, nullptr, nullptr))) {
-      *pError = "libsixel cannot start";
-      return false;
-    }
-    sixel_dither_set_pixelformat(gpDither, SIXEL_PIXELFORMAT_PAL8);
-    sixel_dither_set_diffusion_type(gpDither, SIXEL_DIFFUSE_NONE);
+  if (!gpOutput && SIXEL_FAILED(sixel_output_new(&gpOutput, Collect, nullptr, nullptr))) {
+    *pError = "libsixel cannot start";
+    return false;
   }
   // The last row stays free: a sixel image that reaches the bottom line scrolls the screen.
   const int rows = size.nRows > 1 ? size.nRows - 1 : 1;
@@ -64,10 +61,35 @@ void MakeTables(int width, int rows) {
   for (int y = 0; y < gnHeight; ++y) gnaFromRow[size_t(y)] = uint16_t((int64_t(2 * y + 1) * rows) / (2 * gnHeight));
 }
 
+// A dither of the given palette length for indexed pixels, kept while the length stays.
+bool Dither(int colours) {
+  if (gpDither && gnDitherColours == colours) return true;
+  if (gpDither) sixel_dither_unref(gpDither);
+  gpDither = nullptr;
+  if (SIXEL_FAILED(sixel_dither_new(&gpDither, colours, nullptr))) return false;
+  sixel_dither_set_pixelformat(gpDither, SIXEL_PIXELFORMAT_PAL8);
+  sixel_dither_set_diffusion_type(gpDither, SIXEL_DIFFUSE_NONE);
+  gnDitherColours = colours;
+  return true;
+}
+
 void Draw(const TShownPicture& picture, std::string* pOut) {
   const bool cleared = gnPicWidth == 0;
   if (picture.nWidth != gnPicWidth || picture.nRows != gnPicRows) MakeTables(picture.nWidth, picture.nRows);
   if (cleared) pOut->append("\x1b[m\x1b[2J");
+  // The entries in use, renumbered in the DAC's order.
+  bool used[256] = {};
+  const size_t size = size_t(picture.nWidth) * picture.nRows;
+  for (size_t i = 0; i < size; ++i) used[picture.pPixels[i]] = true;
+  uint8_t number[256];
+  unsigned char palette[256 * 3];
+  int colours = 0;
+  for (int i = 0; i < 256; ++i) {
+    if (!used[i]) continue;
+    for (int c = 0; c < 3; ++c) palette[3 * colours + c] = WidenLevel(picture.pDac[i][c]);
+    number[i] = uint8_t(colours++);
+  }
+  if (!Dither(colours)) return;
   for (int y = 0; y < gnHeight; ++y) {
     uint8_t* out = gnaScaled.data() + size_t(y) * gnWidth;
     if (y > 0 && gnaFromRow[size_t(y)] == gnaFromRow[size_t(y - 1)]) {
@@ -75,10 +97,8 @@ void Draw(const TShownPicture& picture, std::string* pOut) {
       continue;
     }
     const uint8_t* in = picture.pPixels + size_t(gnaFromRow[size_t(y)]) * picture.nWidth;
-    for (int x = 0; x < gnWidth; ++x) out[x] = in[gnaFromColumn[size_t(x)]];
+    for (int x = 0; x < gnWidth; ++x) out[x] = number[in[gnaFromColumn[size_t(x)]]];
   }
-  unsigned char palette[256 * 3];
-  for (int i = 0; i < 256 * 3; ++i) palette[i] = WidenLevel(picture.pDac[i / 3][i % 3]);
   sixel_dither_set_palette(gpDither, palette);
   AppendCursor(pOut, gnCol, gnRow);
   gpSink = pOut;
