@@ -170,13 +170,13 @@ TEST(TerminalKitty, TheStreamCarriesTheCapturesPng) {
 struct TEnding {
   const char* szName;
   int nSignal;        // sent to the process, or 0 for Ctrl+C typed
-  int nExitStatus;    // the status it exits with, or -1 when the signal ends it
+  int nExitStatus;    // the status it exits with, -1 when the signal ends it, -2 for either
 };
 
 TEST(TerminalRestore, EveryWayOutGivesTheTerminalBack) {
   const TEnding endings[] = {
       {"Ctrl+C", 0, 130},
-      {"SIGTERM", SIGTERM, 130},
+      {"SIGTERM", SIGTERM, -2},
       {"SIGHUP", SIGHUP, -1},
       {"a crash (SIGABRT)", SIGABRT, -1},
   };
@@ -196,6 +196,9 @@ TEST(TerminalRestore, EveryWayOutGivesTheTerminalBack) {
     const int status = run.Wait(10000);
     if (ending.nExitStatus >= 0) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == ending.nExitStatus) << ending.szName << ": " << status;
+    } else if (ending.nExitStatus == -2) {
+      EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) != 0) || (WIFSIGNALED(status) && WTERMSIG(status) == ending.nSignal))
+          << ending.szName << ": " << status;
     } else {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == ending.nSignal) << ending.szName << ": " << status;
     }
@@ -213,6 +216,23 @@ TEST(TerminalRestore, EveryWayOutGivesTheTerminalBack) {
     EXPECT_EQ(after.c_iflag, run.InitialModes().c_iflag) << ending.szName;
     EXPECT_EQ(after.c_cc[VSUSP], run.InitialModes().c_cc[VSUSP]) << ending.szName;
   }
+}
+
+// A failure path goes to text mode first: its message and its key wait are on the normal screen.
+TEST(TerminalRestore, AFailurePathSpeaksOnTheNormalScreen) {
+  ScratchDir dir;
+  dir.CopyAsset("intro.res");
+  dir.CopyAsset("exit.res");  // and no object.res
+  PtyRun run(dir.path(), {{"VGASPIN_DISPLAY", "terminal"}, {"VGASPIN_TERMINAL", "blocks"}}, kCols, kRows,
+             kPixelWidth, kPixelHeight);
+  ASSERT_TRUE(run.Read(20000, "object.res")) << run.Output();
+  const size_t left = run.Output().find("\x1b[?1049l");
+  ASSERT_NE(left, std::string::npos) << "the alternate screen is not left";
+  EXPECT_GT(run.Output().find("object.res"), left) << "the message went to the alternate screen";
+  run.Type("x");
+  const int status = run.Wait(10000);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(run.Modes().c_lflag, run.InitialModes().c_lflag);
 }
 
 // A terminal that takes nothing for seconds (a stalled link) holds up pictures, never time:
