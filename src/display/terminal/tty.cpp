@@ -102,7 +102,12 @@ void OnResize(int) {
   errno = saved;
 }
 
-void RestoreAtExit() { Restore(); }
+// An exit that did not pass through the display's close: the writer stops before the
+// terminal is given back (and before its thread's record is destroyed).
+void RestoreAtExit() {
+  StopWriter();
+  Restore();
+}
 
 }  // namespace
 

@@ -118,9 +118,11 @@ bool StartWriter(int fd, const TTerminalDrawer& drawer, const TTerminalAbilities
   gAbilities = abilities;
   gbStop = false;
   gbWaiting = false;
-  // Signals stay with the machine's thread: the new thread starts with them blocked.
+  // Signals stay with the machine's thread: the new thread starts with them blocked, all but
+  // those of a fault, whose handler must run wherever the fault happens.
   sigset_t all, saved;
   sigfillset(&all);
+  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigdelset(&all, fault);
   pthread_sigmask(SIG_BLOCK, &all, &saved);
   gThread = std::thread(Run);
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);
