@@ -1,7 +1,7 @@
 # The two set-up commands: `make run` and `make test`. Both install what is missing first.
 PACKAGES := cmake ninja-build g++ pkg-config libpng-dev libsdl2-dev libgtest-dev \
             libbenchmark-dev xvfb xauth xdotool imagemagick netpbm x11-apps \
-            libsixel-dev tmux
+            libsixel-dev tmux xterm
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
 RELEASE := build/release
