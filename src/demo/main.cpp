@@ -8,13 +8,13 @@
 #include "palette/palette.h"
 #include "platform/platform.h"
 
-int main() {
-  StartMachine();
+int main(int argc, char** argv) {
+  StartMachine(argc, argv);
 
   SetStandardMCGA();
   SetXMode();
   XSetHighRes();
-  grXDistance = 3700.0f;
+  grXDistance = kCameraDistance;
   LoadODF("object.res");
   XInitPolyFill();
   InitSort();
