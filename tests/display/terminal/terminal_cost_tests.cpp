@@ -1,5 +1,5 @@
 // What the terminal display costs while the object spins: the processor time of the whole
-// process in an 80 x 24 tmux pane, and the bytes each way of drawing sends a second.
+// process in an 80 x 24 tmux pane.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "../../support/program.h"
-#include "pty.h"
 #include "tmux.h"
 
 using namespace vgaspin_test;
@@ -61,24 +60,6 @@ TEST(TerminalCost, BlocksSpinAtAtMostATenthOfOneCore) {
   std::cout << "blocks, 80x24 in tmux: " << share * 100 << "% of one core\n";
   EXPECT_LE(share, 0.10) << "the spinning object takes " << share * 100 << "% of one core";
   tmux.SendKeys("Escape");
-}
-
-// Bytes a second while the object spins, each way in an 80 x 24 terminal of 8 x 16 pixel cells.
-TEST(TerminalCost, BytesSentASecondByEachWayOfDrawing) {
-  for (const char* drawing : {"blocks", "kitty", "sixel"}) {
-    ScratchDir dir;
-    dir.CopyAssets();
-    PtyRun run(dir.path(), {{"VGASPIN_DISPLAY", "terminal"}, {"VGASPIN_TERMINAL", drawing}}, 80, 24, 640, 384);
-    run.Read(int(kSpinningAt * 1000));
-    const size_t before = run.Output().size();
-    run.Read(4000);
-    const double perSecond = double(run.Output().size() - before) / 4.0;
-    std::cout << drawing << ": " << perSecond / 1000 << " kB/s\n";
-    RecordProperty(std::string(drawing) + "_bytes_per_second", int(perSecond));
-    EXPECT_GT(perSecond, 1000.0) << drawing << ": the spinning object is not being drawn";
-    run.Signal(SIGINT);
-    run.Wait(5000);
-  }
 }
 
 }  // namespace

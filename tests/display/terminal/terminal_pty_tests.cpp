@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iostream>
 #include <thread>
 
 #include "../../support/png.h"
@@ -264,6 +265,24 @@ TEST(TerminalTime, ASlowTerminalDropsPicturesNotTime) {
   for (size_t i = 0; i < got.size(); ++i) {
     EXPECT_EQ(got[i].first, want[i].first);
     EXPECT_NEAR(got[i].second, want[i].second, 20.0) << got[i].first << " " << i;
+  }
+}
+
+// Bytes a second while the object spins, each way in an 80 x 24 terminal of 8 x 16 pixel cells.
+TEST(TerminalCost, BytesSentASecondByEachWayOfDrawing) {
+  for (const char* drawing : {"blocks", "kitty", "sixel"}) {
+    ScratchDir dir;
+    dir.CopyAssets();
+    PtyRun run(dir.path(), {{"VGASPIN_DISPLAY", "terminal"}, {"VGASPIN_TERMINAL", drawing}}, 80, 24, 640, 384);
+    run.Read(6500);
+    const size_t before = run.Output().size();
+    run.Read(4000);
+    const double perSecond = double(run.Output().size() - before) / 4.0;
+    std::cout << drawing << ": " << perSecond / 1000 << " kB/s\n";
+    RecordProperty(std::string(drawing) + "_bytes_per_second", int(perSecond));
+    EXPECT_GT(perSecond, 1000.0) << drawing << ": the spinning object is not being drawn";
+    run.Signal(SIGINT);
+    run.Wait(5000);
   }
 }
 

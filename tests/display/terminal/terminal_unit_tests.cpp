@@ -155,6 +155,43 @@ TEST(TerminalLayout, ThePictureTakesTheLargest43AreaOfCells) {
   }
 }
 
+// The characters a drawer's output writes, escape sequences left out.
+int CellsWritten(const std::string& out) {
+  int cells = 0;
+  for (size_t at = 0; at < out.size();) {
+    if (out[at] == '\x1b') {
+      at = out.find_first_of("mHJhl", at + 2) + 1;  // the sequences blocks sends end so
+      continue;
+    }
+    const unsigned char c = static_cast<unsigned char>(out[at]);
+    at += c < 0x80 ? 1 : 3;  // a space, or the upper half block
+    ++cells;
+  }
+  return cells;
+}
+
+// Half blocks send only what changed: a second picture that differs in a 10 x 10 corner
+// rewrites the two cells over it (each 5 x 8.3 pixels of two halves, 64 x 24 cells in 80 x 24).
+TEST(TerminalBlocks, OnlyTheCellsThatChangedAreSent) {
+  static uint8_t pixels[320 * 400];
+  static uint8_t dac[256][3];
+  std::fill(std::begin(pixels), std::end(pixels), 1);
+  dac[1][0] = 40, dac[2][1] = 50;
+  const TShownPicture picture{0x13, 0, 320, 400, 2, 70.086, pixels, dac};
+  std::string error, first, second, third;
+  SetBlocksTrueColour(true);
+  ASSERT_TRUE(gBlocksDrawer.Layout(TTerminalSize{80, 24, 10, 20}, &error));
+  gBlocksDrawer.Draw(picture, &first);
+  EXPECT_EQ(CellsWritten(first), 64 * 24);
+  for (int y = 0; y < 10; ++y) std::fill_n(pixels + y * 320, 10, 2);
+  gBlocksDrawer.Draw(picture, &second);
+  EXPECT_EQ(CellsWritten(second), 2);
+  gBlocksDrawer.Draw(picture, &third);
+  EXPECT_EQ(CellsWritten(third), 0);
+  EXPECT_NE(first.find("\x1b[1;9H"), std::string::npos) << "a row starts with a move";
+  EXPECT_EQ(first.find("\x1b[1;10H"), std::string::npos) << "cells in a row follow on without a move";
+}
+
 // Against the nearest of all 240 cube and grey colours, by squared distance.
 TEST(TerminalColours, The256ColourCodeIsTheNearest) {
   auto colour = [](int code, int* r, int* g, int* b) {
