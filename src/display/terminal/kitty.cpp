@@ -13,6 +13,7 @@ TCellArea gArea;
 bool gbCleared;
 std::vector<uint8_t> gnaPng;
 std::string gEncoded;  // the PNG in base64
+std::string gHead;     // what goes before the first chunk
 
 void Append(png_structp png, png_bytep data, png_size_t size) {
   auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
@@ -37,6 +38,11 @@ void AppendBase64(std::string* pOut, const uint8_t* data, size_t size) {
 bool Layout(const TTerminalSize& size, std::string*) {
   gArea = PictureCells(size, size.nRows);
   gbCleared = true;
+  // The cursor to the area's corner, the image before gone with its data, and the head of the
+  // new one, which takes its place under the same number.
+  gHead = "\x1b[" + std::to_string(gArea.nRow + 1) + ";" + std::to_string(gArea.nCol + 1) + "H" +
+          "\x1b_Ga=d,d=I,i=1,q=2\x1b\\" + "\x1b_Ga=T,f=100,i=1,p=1,q=2,C=1,c=" + std::to_string(gArea.nCols) +
+          ",r=" + std::to_string(gArea.nRows) + ",";
   return true;
 }
 
@@ -44,17 +50,12 @@ void Draw(const TShownPicture& picture, std::string* pOut) {
   if (!EncodePicturePng(picture, &gnaPng)) return;
   if (gbCleared) pOut->append("\x1b[m\x1b[2J");
   gbCleared = false;
-  pOut->append("\x1b[" + std::to_string(gArea.nRow + 1) + ";" + std::to_string(gArea.nCol + 1) + "H");
-  // The image before goes, with its data; the new one takes its place under the same number.
-  pOut->append("\x1b_Ga=d,d=I,i=1,q=2\x1b\\");
-  const std::string head = "\x1b_Ga=T,f=100,i=1,p=1,q=2,C=1,c=" + std::to_string(gArea.nCols) +
-                           ",r=" + std::to_string(gArea.nRows) + ",";
   std::string& encoded = gEncoded;
   encoded.clear();
   AppendBase64(&encoded, gnaPng.data(), gnaPng.size());
   for (size_t at = 0; at < encoded.size(); at += kChunk) {
     const bool last = at + kChunk >= encoded.size();
-    pOut->append(at == 0 ? head : std::string("\x1b_G"));
+    pOut->append(at == 0 ? gHead.c_str() : "\x1b_G");
     pOut->append(last ? "m=0;" : "m=1;");
     pOut->append(encoded, at, kChunk);
     pOut->append("\x1b\\");

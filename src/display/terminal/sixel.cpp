@@ -4,6 +4,7 @@
 // time grows with the palette's length, and a shaded object uses about a hundred of them.
 #include <sixel.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "display/terminal/terminal.h"
@@ -27,7 +28,8 @@ int Collect(char* data, int size, void*) {
 }
 
 void AppendCursor(std::string* pOut, int col, int row) {
-  pOut->append("\x1b[" + std::to_string(row + 1) + ";" + std::to_string(col + 1) + "H");
+  char move[32];
+  pOut->append(move, size_t(std::snprintf(move, sizeof move, "\x1b[%d;%dH", row + 1, col + 1)));
 }
 
 bool Layout(const TTerminalSize& size, std::string* pError) {
