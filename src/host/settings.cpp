@@ -129,4 +129,12 @@ void ReadSettings() {
     if (value != "0" && value != "1") BadSetting("VGASPIN_INSPECT='" + value + "' is neither 0 nor 1");
     gSettings.bInspect = value == "1";
   }
+  // The terminal display's way of drawing; without it the terminal is asked what it can do.
+  if (const char* drawing = Setting("VGASPIN_TERMINAL")) {
+    const std::string value = drawing;
+    if (value != "sixel" && value != "kitty" && value != "blocks") {
+      BadSetting("VGASPIN_TERMINAL='" + value + "' is none of sixel, kitty and blocks");
+    }
+    gSettings.terminalDrawing = value;
+  }
 }

@@ -21,6 +21,7 @@ struct TSettings {
   std::string capture;           // VGASPIN_CAPTURE, empty for none
   bool bIntegerScale;            // VGASPIN_SCALE=integer (fit otherwise)
   bool bInspect;                 // VGASPIN_INSPECT=1: the window opens with the inspector
+  std::string terminalDrawing;   // VGASPIN_TERMINAL: sixel, kitty, blocks, or empty to ask the terminal
 };
 extern TSettings gSettings;
 
