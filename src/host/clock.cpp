@@ -47,8 +47,13 @@ static int64_t gtFrozen;
 static int64_t gtPausedNs;
 static EStep geStep;
 static uint16_t gwStepFromStart;
+static uint16_t gwRetraceStart;  // the start address the last retrace showed
 static int gnStepRetraces;
 static constexpr int kMaxFlipStep = 70 * 10;  // a flip step gives up after ten seconds of the model
+
+static uint16_t CrtcStart() {
+  return uint16_t((gVga.naCrtc[kCrtcStartHigh] << 8) | gVga.naCrtc[kCrtcStartLow]);
+}
 
 static int64_t RealNowNs() {
   if (gbPaused) return gtFrozen;
@@ -97,6 +102,7 @@ void ResetClock() {
   gbPaused = false;
   gtPausedNs = 0;
   geStep = EStep::None;
+  gwRetraceStart = CrtcStart();
 }
 
 // A real-time display reads the clock itself: it sleeps until a time, and the clock must move.
@@ -113,16 +119,13 @@ static bool SamePicture(const TShownPicture& p) {
          std::memcmp(p.pPixels, gnaLastPixels, size_t(p.nWidth) * p.nRows) == 0;
 }
 
-static uint16_t CrtcStart() {
-  return uint16_t((gVga.naCrtc[kCrtcStartHigh] << 8) | gVga.naCrtc[kCrtcStartLow]);
-}
 
 // A step ends at the retrace it was for: the model stands still again from its start.
 // Until then the model runs on its own time as a headless run does, each wait passing at once.
 static void StepReached(uint64_t number) {
   if (geStep == EStep::Retrace) {
     std::fprintf(stderr, "vgaspin: stepped to retrace %llu\n", static_cast<unsigned long long>(number));
-  } else if (geStep == EStep::Flip && CrtcStart() != gwStepFromStart) {
+  } else if (geStep == EStep::Flip && gwRetraceStart != gwStepFromStart) {
     std::fprintf(stderr, "vgaspin: flip at retrace %llu, start %u\n", static_cast<unsigned long long>(number),
                  unsigned(CrtcStart()));
   } else if (geStep == EStep::Flip && ++gnStepRetraces < kMaxFlipStep) {
@@ -139,6 +142,7 @@ static void ShowRetrace(int64_t t) {
   const uint64_t number = gnRetraces++;
   gtLastRetrace = t;
   ScheduleNextRetrace(t);
+  gwRetraceStart = CrtcStart();
   if (gbKeepEvents) RecordEvent(EEvent::Retrace, t, int32_t(number));
   if (!TraceOn() && !AnyConsumer()) return;  // nobody looks
   if (gbHaveLastPicture && gnSeenVram == gnVramChanges && gnSeenDac == gnDacChanges &&
@@ -281,7 +285,7 @@ void StepRetrace() {
 void StepFlip() {
   if (!gbPaused || geStep != EStep::None) return;
   geStep = EStep::Flip;
-  gwStepFromStart = CrtcStart();
+  gwStepFromStart = gwRetraceStart;  // a start written since, and not shown yet, is the flip
   gnStepRetraces = 0;
 }
 
