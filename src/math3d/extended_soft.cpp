@@ -71,8 +71,9 @@ TSoftExtended MultiplySpecial(TSoftExtended a, TSoftExtended b) {
   return Zero(sign);
 }
 
-TSoftExtended AddSpecial(TSoftExtended a, TSoftExtended b) {
-  if (IsNaN(a) || IsNaN(b)) return PropagateNaN(a, b);
+TSoftExtended AddSpecial(TSoftExtended a, TSoftExtended b, uint32_t negate) {
+  if (IsNaN(a) || IsNaN(b)) return PropagateNaN(a, b);  // a NaN keeps its sign
+  b.nSign ^= negate;
   if (IsInfinity(a) && IsInfinity(b)) return a.nSign == b.nSign ? a : Indefinite();
   if (IsInfinity(a)) return a;
   if (IsInfinity(b)) return b;

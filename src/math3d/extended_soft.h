@@ -23,7 +23,7 @@ inline constexpr uint64_t kIndefinite = kTopBit | kQuietBit;  // the x87's defau
 // The rare cases, out of line: denormal and overflowing results, zeros, infinities, NaNs.
 TSoftExtended RoundPackSlow(uint32_t sign, int32_t e, u128 m);
 TSoftExtended MultiplySpecial(TSoftExtended a, TSoftExtended b);
-TSoftExtended AddSpecial(TSoftExtended a, TSoftExtended b);
+TSoftExtended AddSpecial(TSoftExtended a, TSoftExtended b, uint32_t negate);
 TSoftExtended DivideSpecial(TSoftExtended a, TSoftExtended b);
 TSoftExtended FromFloatSpecial(uint32_t bits);
 TSoftExtended FromDoubleSpecial(uint64_t bits);
@@ -135,9 +135,10 @@ inline int CountLeadingZeros(u128 v) {
   return high ? std::countl_zero(high) : 64 + std::countl_zero(uint64_t(v));
 }
 
-// a + b, where b carries the sign it is to be added with.
-inline TSoftExtended Add(TSoftExtended a, TSoftExtended b) {
-  if (!(IsOrdinary(a) && IsOrdinary(b))) [[unlikely]] return AddSpecial(a, b);
+// a + b, or a - b when negate is 1.
+inline TSoftExtended Add(TSoftExtended a, TSoftExtended b, uint32_t negate) {
+  if (!(IsOrdinary(a) && IsOrdinary(b))) [[unlikely]] return AddSpecial(a, b, negate);
+  b.nSign ^= negate;
   if (a.nExponent < b.nExponent || (a.nExponent == b.nExponent && a.nSignificand < b.nSignificand)) {
     const TSoftExtended t = a;
     a = b;
@@ -164,11 +165,11 @@ inline TSoftExtended Add(TSoftExtended a, TSoftExtended b) {
 
 }  // namespace soft_extended
 
-inline TSoftExtended operator+(TSoftExtended a, TSoftExtended b) { return soft_extended::Add(a, b); }
-
+inline TSoftExtended operator+(TSoftExtended a, TSoftExtended b) {
+  return soft_extended::Add(a, b, 0);
+}
 inline TSoftExtended operator-(TSoftExtended a, TSoftExtended b) {
-  b.nSign ^= 1;
-  return soft_extended::Add(a, b);
+  return soft_extended::Add(a, b, 1);
 }
 
 inline TSoftExtended operator*(TSoftExtended a, TSoftExtended b) {
