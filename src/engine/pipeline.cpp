@@ -48,7 +48,10 @@ void SetupMatrices() {
 
 void TransformVerticesEx(const RVector3* source, const RMatrix4 matrix, NVector2* destination,
                          int16_t count) {
-  const auto m = matrix;
+  // The matrix widened once, before the loop: its byte stores could alias it otherwise.
+  TExtended m[4][3];
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 3; ++c) m[r][c] = matrix[r][c];
   for (int i = 0; i < count; ++i) {
     const TExtended x = source[i].x, y = source[i].y, z = source[i].z;
     const TExtended depth = x * m[0][0] + y * m[1][0] + z * m[2][0] + m[3][0];
@@ -86,7 +89,10 @@ static inline int16_t LevelOf(TExtended level) {
 
 void ComputeLightEx(const RVector3* normals, const RMatrix4 matrix, RVector3 light, int16_t* levels,
                     int16_t count) {
-  const auto m = matrix;
+  // The matrix widened once, before the loop.
+  TExtended m[4][3];
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 3; ++c) m[r][c] = matrix[r][c];
   const TExtended lx = float(TExtended(100.0) * light.x);
   const TExtended ly = float(TExtended(100.0) * light.y);
   const TExtended lz = float(TExtended(100.0) * light.z);
@@ -96,7 +102,7 @@ void ComputeLightEx(const RVector3* normals, const RMatrix4 matrix, RVector3 lig
   // matrix and the normal are.
   bool lightAlongX = ly == 0.0 && lz == 0.0;
   for (int r = 0; r < 4 && lightAlongX; ++r)
-    for (int c = 0; c < 3; ++c) lightAlongX = lightAlongX && std::isfinite(m[r][c]);
+    for (int c = 0; c < 3; ++c) lightAlongX = lightAlongX && std::isfinite(matrix[r][c]);
 
   for (int i = 0; i < count; ++i) {
     const RVector3 n = normals[i];

@@ -43,7 +43,7 @@ struct TSoftExtended {
   TSoftExtended() = default;
   constexpr TSoftExtended(uint64_t significand, int32_t exponent, uint32_t sign)
       : nSignificand(significand), nExponent(exponent), nSign(sign) {}
-  TSoftExtended(float v) {
+  constexpr TSoftExtended(float v) {
     const uint32_t bits = std::bit_cast<uint32_t>(v);
     const uint32_t field = (bits >> 23) & 0xFF;
     if (field - 1 < 0xFE) [[likely]] {
@@ -52,7 +52,7 @@ struct TSoftExtended {
       *this = soft_extended::FromFloatSpecial(bits);
     }
   }
-  TSoftExtended(double v) {
+  constexpr TSoftExtended(double v) {
     const uint64_t bits = std::bit_cast<uint64_t>(v);
     const uint32_t field = uint32_t(bits >> 52) & 0x7FF;
     if (field - 1 < 0x7FE) [[likely]] {
@@ -62,7 +62,7 @@ struct TSoftExtended {
       *this = soft_extended::FromDoubleSpecial(bits);
     }
   }
-  TSoftExtended(int64_t v) {
+  constexpr TSoftExtended(int64_t v) {
     if (v == 0) {
       *this = {0, soft_extended::kZeroExponent, 0};
       return;
@@ -71,15 +71,16 @@ struct TSoftExtended {
     const int shift = std::countl_zero(magnitude);
     *this = {magnitude << shift, 63 - shift, v < 0 ? 1u : 0u};
   }
-  TSoftExtended(int32_t v) : TSoftExtended(int64_t(v)) {}
-  TSoftExtended(uint32_t v) : TSoftExtended(int64_t(v)) {}
+  constexpr TSoftExtended(int32_t v) : TSoftExtended(int64_t(v)) {}
+  constexpr TSoftExtended(uint32_t v) : TSoftExtended(int64_t(v)) {}
 
   // To the nearest float (even on a tie), from the 64-bit value: the x87's double rounding.
   explicit operator float() const {
     if (uint32_t(nExponent + 126) <= 253) [[likely]] {
-      const uint64_t rest = nSignificand & 0xFFFFFFFFFF;
+      // To nearest even: the carry out of the 40 dropped bits plus half less one plus the last
+      // kept bit.
       uint64_t keep = nSignificand >> 40;
-      keep += (rest > 0x8000000000) | ((rest == 0x8000000000) & keep);
+      keep += ((nSignificand & 0xFFFFFFFFFF) + 0x7FFFFFFFFF + (keep & 1)) >> 40;
       // keep's bit 23 adds the one to the exponent field; a carry out of it adds one more.
       return std::bit_cast<float>((nSign << 31) + (uint32_t(nExponent + 126) << 23) + uint32_t(keep));
     }
@@ -87,9 +88,8 @@ struct TSoftExtended {
   }
   explicit operator double() const {
     if (uint32_t(nExponent + 1022) <= 2045) [[likely]] {
-      const uint64_t rest = nSignificand & 0x7FF;
       uint64_t keep = nSignificand >> 11;
-      keep += (rest > 0x400) | ((rest == 0x400) & keep);
+      keep += ((nSignificand & 0x7FF) + 0x3FF + (keep & 1)) >> 11;
       return std::bit_cast<double>((uint64_t(nSign) << 63) +
                                    (uint64_t(nExponent + 1022) << 52) + keep);
     }
@@ -118,12 +118,18 @@ inline bool IsOrdinary(const TSoftExtended& a) {
   return uint32_t(a.nExponent - kMinDenormal) <= uint32_t(kMaxNormal - kMinDenormal);
 }
 
+// 1 when the 64 bits below sig are more than half its last place, or exactly half and sig odd:
+// rounding to nearest even, as the carry of rest + (half - 1) + (the last bit of sig).
+inline uint64_t RoundsUp(uint64_t sig, uint64_t rest) {
+  uint64_t ignored;
+  return __builtin_add_overflow(rest, (kTopBit - 1) + (sig & 1), &ignored);
+}
+
 // m (bit 127 set, anything lost below folded into bit 0) times 2^(e - 127), rounded to 64 bits.
-inline TSoftExtended RoundPack(uint32_t sign, int32_t e, u128 m) {
+[[gnu::always_inline]] inline TSoftExtended RoundPack(uint32_t sign, int32_t e, u128 m) {
   if (e >= kMinNormal && e < kMaxNormal) [[likely]] {
-    const uint64_t rest = uint64_t(m);
     uint64_t sig = uint64_t(m >> 64);
-    sig += (rest > kTopBit) | ((rest == kTopBit) & sig);
+    sig += RoundsUp(sig, uint64_t(m));
     if (sig == 0) [[unlikely]] return {kTopBit, e + 1, sign};  // rounded up to a power of two
     return {sig, e, sign};
   }
@@ -136,8 +142,11 @@ inline int CountLeadingZeros(u128 v) {
 }
 
 // a + b, or a - b when negate is 1.
-inline TSoftExtended Add(TSoftExtended a, TSoftExtended b, uint32_t negate) {
-  if (!(IsOrdinary(a) && IsOrdinary(b))) [[unlikely]] return AddSpecial(a, b, negate);
+[[gnu::always_inline]] inline TSoftExtended Add(TSoftExtended a, TSoftExtended b, uint32_t negate) {
+  if (!(IsOrdinary(a) && IsOrdinary(b))) [[unlikely]] {
+    if (IsOrdinary(a) && b.nSignificand == 0) return a;  // a zero term, as a translation has
+    return AddSpecial(a, b, negate);
+  }
   b.nSign ^= negate;
   if (a.nExponent < b.nExponent || (a.nExponent == b.nExponent && a.nSignificand < b.nSignificand)) {
     const TSoftExtended t = a;
@@ -172,14 +181,24 @@ inline TSoftExtended operator-(TSoftExtended a, TSoftExtended b) {
   return soft_extended::Add(a, b, 1);
 }
 
-inline TSoftExtended operator*(TSoftExtended a, TSoftExtended b) {
+[[gnu::always_inline]] inline TSoftExtended operator*(TSoftExtended a, TSoftExtended b) {
   using namespace soft_extended;
   if (!(IsOrdinary(a) && IsOrdinary(b))) [[unlikely]] return MultiplySpecial(a, b);
+  // Two values of float precision (24 significant bits at most), as most products of the
+  // program are: their product is exact in 48 bits, and needs no rounding.
+  const int32_t e = a.nExponent + b.nExponent;
+  if (((a.nSignificand | b.nSignificand) & 0xFFFFFFFFFF) == 0 && e >= kMinNormal &&
+      e < kMaxNormal) [[likely]] {
+    const uint64_t p = (a.nSignificand >> 40) * (b.nSignificand >> 40);  // [2^46, 2^48)
+    const uint32_t top = uint32_t(p >> 47);
+    return {p << (16 + (top ^ 1)), e + int32_t(top), a.nSign ^ b.nSign};
+  }
   // The product of two significands lies in [2^126, 2^128): bring its leading bit to 127.
-  u128 p = u128(a.nSignificand) * b.nSignificand;
-  const uint32_t top = uint32_t(p >> 127);
-  p <<= (top ^ 1);
-  return RoundPack(a.nSign ^ b.nSign, a.nExponent + b.nExponent + int32_t(top), p);
+  const u128 p = u128(a.nSignificand) * b.nSignificand;
+  const uint64_t high = uint64_t(p >> 64), low = uint64_t(p);
+  const uint32_t top = uint32_t(high >> 63);
+  const u128 normalised = top ? p : (u128(high << 1 | low >> 63) << 64) | (low << 1);
+  return RoundPack(a.nSign ^ b.nSign, a.nExponent + b.nExponent + int32_t(top), normalised);
 }
 
 inline TSoftExtended operator/(TSoftExtended a, TSoftExtended b) {
@@ -207,9 +226,11 @@ inline bool IsNaN(const TSoftExtended& a) {
 
 // Orders every value but NaN; both zeros are 0.
 inline __int128 OrderKey(const TSoftExtended& a) {
-  const u128 magnitude =
-      a.nSignificand ? (u128(uint32_t(a.nExponent - kZeroExponent)) << 64) | a.nSignificand : 0;
-  return a.nSign ? -__int128(magnitude) : __int128(magnitude);
+  // A zero's exponent makes its key 0, whatever its sign.
+  const __int128 magnitude =
+      __int128((u128(uint32_t(a.nExponent - kZeroExponent)) << 64) | a.nSignificand);
+  const __int128 negate = -__int128(a.nSign);
+  return (magnitude ^ negate) - negate;
 }
 
 }  // namespace soft_extended
