@@ -46,6 +46,8 @@ TEST(Extended, RoundsAsTheX87Does) {
   EXPECT_EQ(2147483647, int32_t(TSoftExtended(2147483647.9)));
 }
 
+#ifdef VGASPIN_HAVE_X87
+
 // A few hundred frames of the spin: the same matrices, projections, light levels and depth keys,
 // the precalculated midpoints and normals, and the shading ramp, computed with the x87 and with
 // the integers. Each value the program stores is written to a trace; the traces must be equal.
@@ -170,8 +172,6 @@ std::vector<RVector3> WildVertices(uint64_t seed, float largest) {
 }
 
 }  // namespace
-
-#ifdef VGASPIN_HAVE_X87
 
 TEST(ExtendedProgram, TheProgramsOwnArithmeticAsOnTheX87) {
   const std::vector<RVector3> bundled = BundledVertices();
