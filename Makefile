@@ -1,47 +1,68 @@
 # The two set-up commands: `make run` and `make test`. Both install what is missing first.
-PACKAGES := cmake ninja-build g++ pkg-config libpng-dev libsdl2-dev libgtest-dev \
-            libbenchmark-dev xvfb xauth xdotool imagemagick netpbm x11-apps
+
+# What building and running vgaspin need.
+RUN_PACKAGES := cmake ninja-build g++ pkg-config libpng-dev libsdl2-dev
+# What only the tests, the benchmarks and the package need besides: GoogleTest and Google
+# Benchmark, an X server and a key sender for the window tests, ImageMagick and netpbm as
+# independent PCX readers, dpkg-dev for the package's dependencies and man to check its page.
+TEST_PACKAGES := libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick netpbm dpkg-dev man-db
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
 RELEASE := build/release
 SANITIZE := build/sanitize
+PACKAGE := build/package
 PORTABLE := build/portable
 AARCH64 := build/aarch64
 # The 64-bit ARM build: Debian's cross compiler, arm64 libraries beside the native ones, qemu-user.
 AARCH64_PACKAGES := g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libgtest-dev:arm64
 
-.PHONY: all deps build run test test-release test-sanitize test-portable bench install clean assets \
-        deps-aarch64 test-aarch64
+.PHONY: all deps deps-run deps-test build run test test-release test-sanitize test-package \
+        test-portable deps-aarch64 test-aarch64 bench install package clean assets
 
 all: build
 
-deps:
-	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null \
+# Installs the missing ones of $(1), saying what they are for ($(2)).
+define install_missing
+	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null \
 	  | grep -q '^install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
-	  echo "Installing: $$missing"; \
+	  echo "Installing what $(2) needs:" $$missing; \
 	  $(SUDO) apt-get update -qq && \
-	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
 	fi
+endef
+
+# For people who install by hand: the apt-get line, nothing run.
+deps:
+	@echo "sudo apt-get install --no-install-recommends $(RUN_PACKAGES)    # to build and run"
+	@echo "sudo apt-get install --no-install-recommends $(TEST_PACKAGES)    # for the tests too"
+
+deps-run:
+	$(call install_missing,$(RUN_PACKAGES),building and running vgaspin)
+
+deps-test: deps-run
+	$(call install_missing,$(TEST_PACKAGES),the tests)
 
 $(RELEASE)/build.ninja:
-	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVGASPIN_TESTS=OFF
 
-build: deps $(RELEASE)/build.ninja
+build: deps-run $(RELEASE)/build.ninja
 	cmake --build $(RELEASE) -j $(JOBS)
 
 run: build
-	cd assets && ../$(RELEASE)/vgaspin
+	$(RELEASE)/vgaspin --demo
 
-test: test-release test-sanitize test-portable
+test: test-release test-sanitize test-package test-portable
 
-test-release: build
+test-release: deps-test $(RELEASE)/build.ninja
+	cmake -S . -B $(RELEASE) -DVGASPIN_TESTS=ON >/dev/null
+	cmake --build $(RELEASE) -j $(JOBS)
 	cd $(RELEASE) && ctest --output-on-failure -j $(JOBS)
 
 $(SANITIZE)/build.ninja:
 	cmake -S . -B $(SANITIZE) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVGASPIN_SANITIZE=ON
 
-test-sanitize: deps $(SANITIZE)/build.ninja
+test-sanitize: deps-test $(SANITIZE)/build.ninja
 	cmake --build $(SANITIZE) -j $(JOBS)
 	cd $(SANITIZE) && ctest --output-on-failure -j $(JOBS) -LE window
 
@@ -51,19 +72,13 @@ $(PORTABLE)/build.ninja:
 	cmake -S . -B $(PORTABLE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVGASPIN_PORTABLE_EXTENDED=ON \
 	  -DVGASPIN_WINDOW=OFF
 
-test-portable: deps $(PORTABLE)/build.ninja
+test-portable: deps-test $(PORTABLE)/build.ninja
 	cmake --build $(PORTABLE) -j $(JOBS)
 	cd $(PORTABLE) && ctest --output-on-failure -j $(JOBS)
 
-deps-aarch64: deps
-	@dpkg --print-foreign-architectures | grep -qx arm64 || $(SUDO) dpkg --add-architecture arm64; \
-	missing=$$(for p in $(AARCH64_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null \
-	  | grep -q '^install ok installed' || echo $$p; done); \
-	if [ -n "$$missing" ]; then \
-	  echo "Installing: $$missing"; \
-	  $(SUDO) apt-get update -qq && \
-	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
-	fi
+deps-aarch64: deps-test
+	@dpkg --print-foreign-architectures | grep -qx arm64 || $(SUDO) dpkg --add-architecture arm64
+	$(call install_missing,$(AARCH64_PACKAGES),the 64-bit ARM build)
 
 $(AARCH64)/build.ninja:
 	cmake -S . -B $(AARCH64) -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -75,10 +90,23 @@ AARCH64_NO_FORK := RefusedObjectFile.EndsWithItsReason|EndsWithMessageOne|EndsWi
 test-aarch64: build deps-aarch64 $(AARCH64)/build.ninja
 	cmake --build $(AARCH64) -j $(JOBS)
 	cd $(AARCH64) && ctest --output-on-failure -j $(JOBS) -E '$(AARCH64_NO_FORK)'
-
 	tests/aarch64/same_run.sh $(RELEASE)/vgaspin $(AARCH64)/vgaspin $(AARCH64)/same-run
 
-bench: deps
+# The Debian package: vgaspin_<version>_<arch>.deb, built for /usr.
+$(PACKAGE)/build.ninja:
+	cmake -S . -B $(PACKAGE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DVGASPIN_TESTS=OFF -DVGASPIN_SOURCE_DEMO=OFF
+
+package: deps-run $(PACKAGE)/build.ninja
+	$(call install_missing,dpkg-dev,the package)
+	cmake --build $(PACKAGE) -j $(JOBS)
+	cd $(PACKAGE) && cpack -G DEB
+	@ls $(PACKAGE)/*.deb
+
+test-package: deps-test package
+	bash tests/package/package_test.sh $$(ls $(PACKAGE)/vgaspin_*.deb | head -1)
+
+bench: deps-test
 	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVGASPIN_BENCH=ON
 	cmake --build $(RELEASE) -j $(JOBS)
 	$(RELEASE)/bench/vgaspin_bench
