@@ -41,8 +41,12 @@ constexpr int kPairsPerKind = 200000;
     TSoftExtended soft;
     long double x87;
   } results[] = {
-      {"a + b", a + b, xa + xb}, {"a - b", a - b, xa - xb}, {"b - a", b - a, xb - xa},
-      {"a * b", a * b, xa * xb}, {"a / b", a / b, xa / xb}, {"b / a", b / a, xb / xa},
+      {"a + b", a + b, xa + xb},
+      {"a - b", a - b, xa - xb},
+      {"b - a", b - a, xb - xa},
+      {"a * b", a * b, xa * xb},
+      {"a / b", a / b, X87Divide(xa, xb)},
+      {"b / a", b / a, X87Divide(xb, xa)},
   };
   for (const auto& r : results) {
     ::testing::AssertionResult same = SameUses(r.soft, r.x87);
@@ -119,7 +123,7 @@ TEST_F(ExtendedDifferential, FloatsAndDoublesOfEveryExponent) {
         SamePair(ToX87Bits(sf), ToX87Bits(sg)), SamePair(ToX87Bits(sd), ToX87Bits(se)),
         SamePair(ToX87Bits(sf), ToX87Bits(sd)),
         SameUses(sf * sg + sd * sf - sg * sg, xf * xg + xd * xf - xg * xg),
-        SameUses(TSoftExtended(200.0) / sf * sg + 160.0, 200.0L / xf * xg + 160.0L),
+        SameUses(TSoftExtended(200.0) / sf * sg + 160.0, X87Divide(200.0L, xf) * xg + 160.0L),
     };
     for (const auto& same : checks) {
       if (!same) ++failures;

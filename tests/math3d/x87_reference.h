@@ -64,6 +64,12 @@ inline int64_t X87Int64(long double v) {
   return i;
 }
 
+// The x87's quotient; a division by zero gives its infinity or NaN, which is what is compared.
+__attribute__((no_sanitize("float-divide-by-zero"))) inline long double X87Divide(long double a,
+                                                                                 long double b) {
+  return a / b;
+}
+
 // The precision control in force: 3 is the 64-bit significand every comparison relies on.
 inline int X87PrecisionControl() {
   uint16_t word;
@@ -100,7 +106,7 @@ class TOperandSource {
     if (kind == 0) return {0, sign};
     if (kind == 1) return {soft_extended::kTopBit, uint16_t(sign | 0x7FFF)};
     if (kind == 2) return {Significand() | soft_extended::kQuietBit, uint16_t(sign | 0x7FFF)};
-    if (kind < 6) return {Significand() >> (1 + Below(64)), sign};  // a denormal, or zero
+    if (kind < 6) return {Significand() >> (1 + Below(63)), sign};  // a denormal
     if (kind < 10) return Normal(1 + Below(120));
     if (kind < 14) return Normal(0x7FFE - Below(120));
     if (kind < 20) return Normal(16383 - 200 + Below(400));
