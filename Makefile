@@ -14,7 +14,8 @@ PACKAGE := build/package
 PORTABLE := build/portable
 AARCH64 := build/aarch64
 # The 64-bit ARM build: Debian's cross compiler, arm64 libraries beside the native ones, qemu-user.
-AARCH64_PACKAGES := g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libgtest-dev:arm64
+AARCH64_PACKAGES := g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libgtest-dev:arm64 \
+                    libassimp-dev:arm64 libmeshoptimizer-dev:arm64
 
 .PHONY: all deps deps-run deps-test build run test test-release test-sanitize test-package \
         test-portable deps-aarch64 test-aarch64 bench install package clean assets
