@@ -18,7 +18,7 @@ PORTABLE := build/portable
 AARCH64 := build/aarch64
 # The 64-bit ARM build: Debian's cross compiler, arm64 libraries beside the native ones, qemu-user.
 AARCH64_PACKAGES := g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libgtest-dev:arm64 \
-                    libassimp-dev:arm64 libmeshoptimizer-dev:arm64
+                    libassimp-dev:arm64 libmeshoptimizer-dev:arm64 libsixel-dev:arm64
 
 .PHONY: all deps deps-run deps-test build run test test-release test-sanitize test-package \
         test-portable deps-aarch64 test-aarch64 bench install package clean assets
@@ -89,11 +89,13 @@ $(AARCH64)/build.ninja:
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DVGASPIN_WINDOW=OFF
 
 # The suite under emulation, then the bundled demo on both processors: the same captures and trace.
-# The loader's death tests are left out: a process forked under qemu-user hangs.
-AARCH64_NO_FORK := RefusedObjectFile.EndsWithItsReason|EndsWithMessageOne|EndsWithMessageTwo
+# Left out there: the loader's death tests (a process forked under qemu-user hangs) and the
+# terminal display's (a real-time display in a pty or tmux, timed, which emulation cannot keep).
+AARCH64_FORKED := RefusedObjectFile.EndsWithItsReason|EndsWithMessageOne|EndsWithMessageTwo
+AARCH64_REAL_TIME := ^Terminal(Sixel|Kitty|Restore|Time|Cost|Tmux)\.
 test-aarch64: build deps-aarch64 $(AARCH64)/build.ninja
 	cmake --build $(AARCH64) -j $(JOBS)
-	cd $(AARCH64) && ctest --output-on-failure -j $(JOBS) -E '$(AARCH64_NO_FORK)'
+	cd $(AARCH64) && ctest --output-on-failure -j $(JOBS) -E '$(AARCH64_FORKED)|$(AARCH64_REAL_TIME)'
 	tests/aarch64/same_run.sh $(RELEASE)/vgaspin $(AARCH64)/vgaspin $(AARCH64)/same-run
 
 # The Debian package: vgaspin_<version>_<arch>.deb, built for /usr.
