@@ -1,0 +1,250 @@
+// Animated GIF: each shown picture a frame with the DAC as its own palette, only what changed.
+//
+// A frame's delay is known once the next picture comes, so one picture is held back. Delays
+// are whole hundredths: a frame starts at the hundredth nearest its picture's time, so the
+// rounding never adds up over a run. Browsers stretch delays under 2 to 10, so a picture that
+// would last less than 2 is replaced by the next one, which starts in its place.
+#include <gif_lib.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "display/record/format.h"
+#include "display/record/scale.h"
+
+namespace {
+
+constexpr int64_t kTickNs = 10000000;  // a GIF delay counts hundredths of a second
+constexpr int kMinDelay = 2;
+constexpr int kDefaultWidth = 640, kDefaultHeight = 480;
+
+struct TGifState {
+  TRecordOptions options;
+  FILE* pFile = nullptr;
+  int nWriteErrno = 0;
+  GifFileType* pGif = nullptr;
+  ColorMapObject* pColours = nullptr;
+  int nWidth = 0, nHeight = 0;          // the GIF's size, fixed by the first picture
+  int nMapWidth = 0, nMapHeight = 0;    // the picture size the maps are for
+  std::vector<uint16_t> vColumns, vRows;
+  // The picture held back, its colours, and the hundredth it starts at.
+  std::vector<uint8_t> vHeld;
+  uint8_t naHeldDac[256][3];
+  uint32_t naHeldRgb[256];
+  int nHeldWidth = 0, nHeldHeight = 0;
+  bool bHolding = false;
+  int64_t tFirstNs = 0;
+  int64_t nHeldTick = 0;
+  // What the GIF shows after the frames written so far: the colour of each of its pixels.
+  std::vector<uint32_t> vCanvas;
+  std::vector<uint8_t> vScaled;  // the held picture at the GIF's size
+};
+
+int Write(GifFileType* gif, const GifByteType* data, int length) {
+  auto* state = static_cast<TGifState*>(gif->UserData);
+  const size_t written = std::fwrite(data, 1, size_t(length), state->pFile);
+  if (written != size_t(length) && state->nWriteErrno == 0) state->nWriteErrno = errno ? errno : EIO;
+  return int(written);
+}
+
+// The reason a giflib call failed: the write's own error when a write failed.
+bool Failed(TGifState* state, int gifError, std::string* pError) {
+  if (state->nWriteErrno) {
+    *pError = std::strerror(state->nWriteErrno);
+  } else {
+    const char* text = GifErrorString(gifError);
+    *pError = std::string("GIF encoder: ") + (text ? text : "unknown error");
+  }
+  return false;
+}
+
+int64_t TickOf(const TGifState* state, int64_t tNs) { return (tNs - state->tFirstNs + kTickNs / 2) / kTickNs; }
+
+void ColoursOf(const uint8_t (*dac)[3], uint32_t* pRgb) {
+  for (int i = 0; i < 256; ++i) pRgb[i] = uint32_t(dac[i][0]) << 16 | uint32_t(dac[i][1]) << 8 | dac[i][2];
+}
+
+// The GIF's size and header, at the first picture.
+bool Begin(TGifState* state, const TShownPicture& picture, std::string* pError) {
+  const TRecordOptions& o = state->options;
+  state->nWidth = o.bNative ? picture.nWidth : o.nWidth ? o.nWidth : kDefaultWidth;
+  state->nHeight = o.bNative ? picture.nRows : o.nHeight ? o.nHeight : kDefaultHeight;
+  state->vCanvas.assign(size_t(state->nWidth) * state->nHeight, 0xFFFFFFFFu);  // no colour yet
+  state->vScaled.resize(size_t(state->nWidth) * state->nHeight);
+  int error = 0;
+  EGifSetGifVersion(state->pGif, true);
+  if (o.bNative) {
+    // Pixel aspect (width / height) = (byte + 15) / 64: shown at 4:3, a pixel is 4 * rows wide
+    // to 3 * width tall (5:3 for 320x400).
+    const int byte = int((int64_t(64) * 4 * picture.nRows + 3 * picture.nWidth / 2) / (3 * picture.nWidth)) - 15;
+    state->pGif->AspectByte = GifByteType(byte < 1 ? 1 : byte > 255 ? 255 : byte);
+  }
+  if (EGifPutScreenDesc(state->pGif, state->nWidth, state->nHeight, 8, 0, nullptr) == GIF_ERROR) {
+    return Failed(state, state->pGif->Error, pError);
+  }
+  // Loop forever (the Netscape application extension).
+  static const GifByteType kLoop[3] = {1, 0, 0};
+  if (EGifPutExtensionLeader(state->pGif, APPLICATION_EXT_FUNC_CODE) == GIF_ERROR ||
+      EGifPutExtensionBlock(state->pGif, 11, "NETSCAPE2.0") == GIF_ERROR ||
+      EGifPutExtensionBlock(state->pGif, 3, kLoop) == GIF_ERROR ||
+      EGifPutExtensionTrailer(state->pGif) == GIF_ERROR) {
+    return Failed(state, state->pGif->Error, pError);
+  }
+  (void)error;
+  return true;
+}
+
+// The held picture looks the same as the new one: every pixel shows the same colour.
+bool LooksTheSame(const TGifState* state, const TShownPicture& picture) {
+  if (picture.nWidth != state->nHeldWidth || picture.nRows != state->nHeldHeight) return false;
+  const size_t n = size_t(picture.nWidth) * picture.nRows;
+  if (std::memcmp(picture.pDac, state->naHeldDac, sizeof state->naHeldDac) == 0) {
+    return std::memcmp(picture.pPixels, state->vHeld.data(), n) == 0;
+  }
+  uint32_t rgb[256];
+  ColoursOf(picture.pDac, rgb);
+  for (size_t i = 0; i < n; ++i) {
+    if (rgb[picture.pPixels[i]] != state->naHeldRgb[state->vHeld[i]]) return false;
+  }
+  return true;
+}
+
+void Hold(TGifState* state, const TShownPicture& picture) {
+  const size_t n = size_t(picture.nWidth) * picture.nRows;
+  state->vHeld.resize(n);
+  std::memcpy(state->vHeld.data(), picture.pPixels, n);
+  std::memcpy(state->naHeldDac, picture.pDac, sizeof state->naHeldDac);
+  ColoursOf(picture.pDac, state->naHeldRgb);
+  state->nHeldWidth = picture.nWidth, state->nHeldHeight = picture.nRows;
+}
+
+// Writes the held picture as a frame of `delay` hundredths: the rectangle whose colours differ
+// from what the GIF shows, with the DAC as the frame's palette; the rest is kept.
+bool WriteHeld(TGifState* state, int delay, std::string* pError) {
+  const int w = state->nWidth, h = state->nHeight;
+  if (state->nMapWidth != state->nHeldWidth || state->nMapHeight != state->nHeldHeight) {
+    NearestMap(state->nHeldWidth, w, &state->vColumns);
+    NearestMap(state->nHeldHeight, h, &state->vRows);
+    state->nMapWidth = state->nHeldWidth, state->nMapHeight = state->nHeldHeight;
+  }
+  int left = w, right = -1, top = h, bottom = -1;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* in = state->vHeld.data() + size_t(state->vRows[size_t(y)]) * state->nHeldWidth;
+    uint8_t* out = state->vScaled.data() + size_t(y) * w;
+    uint32_t* canvas = state->vCanvas.data() + size_t(y) * w;
+    for (int x = 0; x < w; ++x) {
+      const uint8_t index = in[state->vColumns[size_t(x)]];
+      out[x] = index;
+      if (canvas[x] != state->naHeldRgb[index]) {
+        canvas[x] = state->naHeldRgb[index];
+        if (x < left) left = x;
+        if (x > right) right = x;
+        top = top < y ? top : y;
+        bottom = y;
+      }
+    }
+  }
+  if (right < 0) left = right = top = bottom = 0;  // nothing changed: one pixel, as it was
+  for (int i = 0; i < 256; ++i) {
+    GifColorType& c = state->pColours->Colors[i];
+    c.Red = WidenLevel(state->naHeldDac[i][0]);
+    c.Green = WidenLevel(state->naHeldDac[i][1]);
+    c.Blue = WidenLevel(state->naHeldDac[i][2]);
+  }
+  GraphicsControlBlock control{};
+  control.DisposalMode = DISPOSE_DO_NOT;
+  control.DelayTime = delay > 65535 ? 65535 : delay;
+  control.TransparentColor = NO_TRANSPARENT_COLOR;
+  GifByteType extension[4];
+  const size_t length = EGifGCBToExtension(&control, extension);
+  GifFileType* gif = state->pGif;
+  if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension) == GIF_ERROR ||
+      EGifPutImageDesc(gif, left, top, right - left + 1, bottom - top + 1, false, state->pColours) == GIF_ERROR) {
+    return Failed(state, gif->Error, pError);
+  }
+  for (int y = top; y <= bottom; ++y) {
+    if (EGifPutLine(gif, state->vScaled.data() + size_t(y) * w + left, right - left + 1) == GIF_ERROR) {
+      return Failed(state, gif->Error, pError);
+    }
+  }
+  if (state->nWriteErrno) return Failed(state, 0, pError);
+  return true;
+}
+
+void* Open(const TRecordOptions& options, const std::string& tempPath, std::string* pError) {
+  auto* state = new TGifState;
+  state->options = options;
+  state->pFile = std::fopen(tempPath.c_str(), "wb");
+  int error = 0;
+  if (state->pFile) state->pGif = EGifOpen(state, Write, &error);
+  if (state->pGif) state->pColours = GifMakeMapObject(256, nullptr);
+  if (!state->pColours) {
+    *pError = state->pFile ? "GIF encoder: cannot start" : std::strerror(errno);
+    if (state->pGif) EGifCloseFile(state->pGif, &error);
+    if (state->pFile) std::fclose(state->pFile);
+    delete state;
+    return nullptr;
+  }
+  return state;
+}
+
+bool Frame(void* pState, int64_t tNs, const TShownPicture& picture, std::string* pError) {
+  auto* state = static_cast<TGifState*>(pState);
+  if (!state->bHolding) {
+    state->tFirstNs = tNs;
+    if (!Begin(state, picture, pError)) return false;
+    state->nHeldTick = 0;
+    state->bHolding = true;
+    Hold(state, picture);
+    return true;
+  }
+  const int64_t tick = TickOf(state, tNs);
+  if (tick - state->nHeldTick >= kMinDelay && !LooksTheSame(state, picture)) {
+    if (!WriteHeld(state, int(tick - state->nHeldTick), pError)) return false;
+    state->nHeldTick = tick;
+  }
+  Hold(state, picture);
+  return true;
+}
+
+void Abort(void* pState) {
+  auto* state = static_cast<TGifState*>(pState);
+  int error = 0;
+  EGifCloseFile(state->pGif, &error);
+  GifFreeMapObject(state->pColours);
+  std::fclose(state->pFile);
+  delete state;
+}
+
+bool Close(void* pState, int64_t tEndNs, std::string* pError) {
+  auto* state = static_cast<TGifState*>(pState);
+  bool ok = true;
+  if (state->bHolding) {
+    const int64_t delay = TickOf(state, tEndNs) - state->nHeldTick;
+    ok = WriteHeld(state, int(delay < kMinDelay ? kMinDelay : delay), pError);
+  } else {
+    // Not one picture: a GIF of one black pixel, so that the file is still a picture.
+    TShownPicture black{};
+    static const uint8_t kPixel = 0, kDac[256][3] = {};
+    black.nWidth = black.nRows = 1, black.pPixels = &kPixel, black.pDac = kDac;
+    ok = Begin(state, black, pError);
+  }
+  int error = 0;
+  if (EGifCloseFile(state->pGif, &error) == GIF_ERROR && ok) ok = Failed(state, error, pError);
+  state->pGif = nullptr;
+  GifFreeMapObject(state->pColours);
+  if (std::fclose(state->pFile) != 0 && ok) {
+    *pError = std::strerror(errno);
+    ok = false;
+  } else if (ok && state->nWriteErrno) {
+    ok = Failed(state, 0, pError);
+  }
+  delete state;
+  return ok;
+}
+
+}  // namespace
+
+const TRecordFormat gGifFormat = {ERecordFormat::Gif, ".gif", Open, Frame, Close, Abort};

@@ -1,0 +1,155 @@
+// Reading recordings back for the tests: GIF frames through giflib, video frames through FFmpeg.
+#pragma once
+
+#include <gif_lib.h>
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vgaspin_test {
+
+// One GIF frame as stored, and the whole picture shown once it is drawn.
+struct GifFrame {
+  int left = 0, top = 0, width = 0, height = 0;
+  int delay = 0;                   // hundredths
+  std::array<uint32_t, 256> palette{};  // 0xRRGGBB
+  std::vector<uint32_t> shown;     // screen width x height, 0xRRGGBB
+};
+struct GifFile {
+  bool ok = false;
+  int width = 0, height = 0, aspect = 0;
+  std::vector<GifFrame> frames;
+};
+
+inline GifFile ReadGif(const std::string& path) {
+  GifFile result;
+  int error = 0;
+  GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+  if (!gif) return result;
+  if (DGifSlurp(gif) != GIF_OK) {
+    DGifCloseFile(gif, &error);
+    return result;
+  }
+  result.width = gif->SWidth, result.height = gif->SHeight, result.aspect = gif->AspectByte;
+  std::vector<uint32_t> canvas(size_t(gif->SWidth) * gif->SHeight, 0);
+  for (int i = 0; i < gif->ImageCount; ++i) {
+    const SavedImage& image = gif->SavedImages[i];
+    GifFrame frame;
+    frame.left = image.ImageDesc.Left, frame.top = image.ImageDesc.Top;
+    frame.width = image.ImageDesc.Width, frame.height = image.ImageDesc.Height;
+    GraphicsControlBlock control{};
+    if (DGifSavedExtensionToGCB(gif, i, &control) == GIF_OK) frame.delay = control.DelayTime;
+    const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
+    for (int c = 0; map && c < map->ColorCount && c < 256; ++c) {
+      frame.palette[size_t(c)] = uint32_t(map->Colors[c].Red) << 16 | uint32_t(map->Colors[c].Green) << 8 |
+                                 map->Colors[c].Blue;
+    }
+    for (int y = 0; y < frame.height; ++y) {
+      for (int x = 0; x < frame.width; ++x) {
+        const uint8_t index = image.RasterBits[size_t(y) * frame.width + x];
+        canvas[size_t(frame.top + y) * gif->SWidth + frame.left + x] = frame.palette[index];
+      }
+    }
+    frame.shown = canvas;
+    result.frames.push_back(std::move(frame));
+  }
+  DGifCloseFile(gif, &error);
+  result.ok = true;
+  return result;
+}
+
+// One decoded video frame: its time, and its pixels as 0xRRGGBB (through the palette for pal8).
+struct VideoFrame {
+  double seconds = 0;
+  std::vector<uint8_t> indices;          // pal8 only
+  std::array<uint32_t, 256> palette{};   // pal8 only
+  std::vector<uint32_t> rgb;
+};
+struct VideoFile {
+  bool ok = false;
+  std::string codec;
+  int width = 0, height = 0;
+  bool pal8 = false;
+  double duration = 0;  // seconds, from the container
+  std::vector<VideoFrame> frames;
+};
+
+inline VideoFile ReadVideo(const std::string& path) {
+  VideoFile result;
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return result;
+  avformat_find_stream_info(format, nullptr);
+  const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (index < 0) {
+    avformat_close_input(&format);
+    return result;
+  }
+  AVStream* stream = format->streams[index];
+  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  AVCodecContext* context = avcodec_alloc_context3(codec);
+  avcodec_parameters_to_context(context, stream->codecpar);
+  avcodec_open2(context, codec, nullptr);
+  result.codec = codec->name;
+  result.width = stream->codecpar->width, result.height = stream->codecpar->height;
+  result.duration = format->duration > 0 ? double(format->duration) / AV_TIME_BASE : 0;
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  SwsContext* sws = nullptr;
+  auto take = [&] {
+    while (avcodec_receive_frame(context, frame) == 0) {
+      VideoFrame out;
+      out.seconds = double(frame->best_effort_timestamp) * av_q2d(stream->time_base);
+      const size_t n = size_t(frame->width) * frame->height;
+      out.rgb.resize(n);
+      if (frame->format == AV_PIX_FMT_PAL8) {
+        result.pal8 = true;
+        const auto* palette = reinterpret_cast<const uint32_t*>(frame->data[1]);
+        for (int i = 0; i < 256; ++i) out.palette[size_t(i)] = palette[i] & 0xFFFFFF;
+        out.indices.resize(n);
+        for (int y = 0; y < frame->height; ++y) {
+          for (int x = 0; x < frame->width; ++x) {
+            const uint8_t v = frame->data[0][size_t(y) * frame->linesize[0] + x];
+            out.indices[size_t(y) * frame->width + x] = v;
+            out.rgb[size_t(y) * frame->width + x] = out.palette[v];
+          }
+        }
+      } else {
+        sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
+                                   frame->height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+        const int* coefficients = sws_getCoefficients(frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709
+                                                                                           : SWS_CS_DEFAULT);
+        sws_setColorspaceDetails(sws, coefficients, frame->color_range == AVCOL_RANGE_JPEG, coefficients, 1, 0,
+                                 1 << 16, 1 << 16);
+        uint8_t* planes[1] = {reinterpret_cast<uint8_t*>(out.rgb.data())};
+        const int pitches[1] = {frame->width * 4};
+        sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, pitches);
+        for (uint32_t& p : out.rgb) p &= 0xFFFFFF;
+      }
+      result.frames.push_back(std::move(out));
+    }
+  };
+  bool readable = true;
+  while (av_read_frame(format, packet) >= 0) {
+    if (packet->stream_index == index && avcodec_send_packet(context, packet) < 0) readable = false;
+    av_packet_unref(packet);
+    take();
+  }
+  avcodec_send_packet(context, nullptr);
+  take();
+  result.ok = readable;
+  sws_freeContext(sws);
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  avcodec_free_context(&context);
+  avformat_close_input(&format);
+  return result;
+}
+
+}  // namespace vgaspin_test
