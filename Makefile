@@ -1,6 +1,6 @@
 # The two set-up commands: `make run` and `make test`. Both install what is missing first.
 PACKAGES := cmake ninja-build g++ pkg-config libpng-dev libsdl2-dev libgtest-dev \
-            libgif-dev libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg \
+            libgif-dev libavcodec-dev libavformat-dev libavutil-dev \
             libbenchmark-dev xvfb xauth xdotool imagemagick netpbm x11-apps
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)

@@ -39,7 +39,8 @@ struct TGifState {
   int64_t nHeldTick = 0;
   // What the GIF shows after the frames written so far: the colour of each of its pixels.
   std::vector<uint32_t> vCanvas;
-  std::vector<uint8_t> vScaled;  // the held picture at the GIF's size
+  std::vector<uint8_t> vScaled;   // the held picture at the GIF's size
+  std::vector<uint8_t> vChanged;  // which of its pixels change colour
 };
 
 int Write(GifFileType* gif, const GifByteType* data, int length) {
@@ -73,6 +74,7 @@ bool Begin(TGifState* state, const TShownPicture& picture, std::string* pError) 
   state->nHeight = o.bNative ? picture.nRows : o.nHeight ? o.nHeight : kDefaultHeight;
   state->vCanvas.assign(size_t(state->nWidth) * state->nHeight, 0xFFFFFFFFu);  // no colour yet
   state->vScaled.resize(size_t(state->nWidth) * state->nHeight);
+  state->vChanged.resize(size_t(state->nWidth) * state->nHeight);
   int error = 0;
   EGifSetGifVersion(state->pGif, true);
   if (o.bNative) {
@@ -121,7 +123,9 @@ void Hold(TGifState* state, const TShownPicture& picture) {
 }
 
 // Writes the held picture as a frame of `delay` hundredths: the rectangle whose colours differ
-// from what the GIF shows, with the DAC as the frame's palette; the rest is kept.
+// from what the GIF shows, with the DAC as the frame's palette. Inside it, pixels that keep
+// their colour take an index that no changed pixel uses, made transparent: long runs of it
+// pack well, and the palette stays the DAC's.
 bool WriteHeld(TGifState* state, int delay, std::string* pError) {
   const int w = state->nWidth, h = state->nHeight;
   if (state->nMapWidth != state->nHeldWidth || state->nMapHeight != state->nHeldHeight) {
@@ -129,24 +133,44 @@ bool WriteHeld(TGifState* state, int delay, std::string* pError) {
     NearestMap(state->nHeldHeight, h, &state->vRows);
     state->nMapWidth = state->nHeldWidth, state->nMapHeight = state->nHeldHeight;
   }
+  bool used[256] = {};
   int left = w, right = -1, top = h, bottom = -1;
   for (int y = 0; y < h; ++y) {
     const uint8_t* in = state->vHeld.data() + size_t(state->vRows[size_t(y)]) * state->nHeldWidth;
     uint8_t* out = state->vScaled.data() + size_t(y) * w;
+    uint8_t* changed = state->vChanged.data() + size_t(y) * w;
     uint32_t* canvas = state->vCanvas.data() + size_t(y) * w;
+    int rowLeft = w, rowRight = -1;
     for (int x = 0; x < w; ++x) {
       const uint8_t index = in[state->vColumns[size_t(x)]];
       out[x] = index;
-      if (canvas[x] != state->naHeldRgb[index]) {
+      changed[x] = canvas[x] != state->naHeldRgb[index];
+      if (changed[x]) {
         canvas[x] = state->naHeldRgb[index];
-        if (x < left) left = x;
-        if (x > right) right = x;
-        top = top < y ? top : y;
-        bottom = y;
+        used[index] = true;
+        if (rowLeft == w) rowLeft = x;
+        rowRight = x;
       }
+    }
+    if (rowRight >= 0) {
+      left = rowLeft < left ? rowLeft : left;
+      right = rowRight > right ? rowRight : right;
+      if (top == h) top = y;
+      bottom = y;
     }
   }
   if (right < 0) left = right = top = bottom = 0;  // nothing changed: one pixel, as it was
+  int transparent = 0;
+  while (transparent < 256 && used[transparent]) ++transparent;
+  if (transparent < 256) {
+    for (int y = top; y <= bottom; ++y) {
+      uint8_t* out = state->vScaled.data() + size_t(y) * w;
+      const uint8_t* changed = state->vChanged.data() + size_t(y) * w;
+      for (int x = left; x <= right; ++x) {
+        if (!changed[x]) out[x] = uint8_t(transparent);
+      }
+    }
+  }
   for (int i = 0; i < 256; ++i) {
     GifColorType& c = state->pColours->Colors[i];
     c.Red = WidenLevel(state->naHeldDac[i][0]);
@@ -156,7 +180,7 @@ bool WriteHeld(TGifState* state, int delay, std::string* pError) {
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSE_DO_NOT;
   control.DelayTime = delay > 65535 ? 65535 : delay;
-  control.TransparentColor = NO_TRANSPARENT_COLOR;
+  control.TransparentColor = transparent < 256 ? transparent : NO_TRANSPARENT_COLOR;
   GifByteType extension[4];
   const size_t length = EGifGCBToExtension(&control, extension);
   GifFileType* gif = state->pGif;

@@ -9,9 +9,9 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -38,9 +38,8 @@ struct TVideoState {
   AVPacket* pPacket = nullptr;
   AVPacket* pHeld = nullptr;  // written once the next packet says how long it lasts
   bool bHeld = false;
-  SwsContext* pSws = nullptr;
   TSharpScaler scaler;
-  std::vector<uint32_t> vRgb;
+  std::vector<uint32_t> vYuv;  // the scaled picture, Y, Cb, Cr of each pixel in its low three bytes
   std::vector<uint16_t> vColumns, vRows;
   int nWidth = 0, nHeight = 0;
   bool bStarted = false;
@@ -99,7 +98,9 @@ bool Begin(TVideoState* state, const TShownPicture& picture, std::string* pError
   if (state->bMkv) {
     c->pix_fmt = AV_PIX_FMT_PAL8;
     c->keyint_min = kKeyframeEvery;   // ZMBV's keyframe interval
-    c->compression_level = 1;         // zlib's fastest: the frames differ little
+    c->compression_level = 6;         // zlib's default
+    c->me_range = 1;                  // the object turns rather than moves: a wider search finds
+                                      // little and costs five times the time
   } else {
     c->pix_fmt = AV_PIX_FMT_YUV420P;
     c->max_b_frames = 0;              // packets in the order shown
@@ -108,6 +109,9 @@ bool Begin(TVideoState* state, const TShownPicture& picture, std::string* pError
     c->color_primaries = AVCOL_PRI_BT709;
     c->color_trc = AVCOL_TRC_BT709;
     av_dict_set(&codecOptions, "preset", "veryfast", 0);
+    // Two threads keep pace with the model's 70 pictures a second; more cost more in all for
+    // the same file.
+    c->thread_count = 2;
     av_dict_set_int(&codecOptions, "crf", o.nQuality >= 0 ? o.nQuality : kDefaultCrf, 0);
   }
   if (state->pFormat->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -128,12 +132,7 @@ bool Begin(TVideoState* state, const TShownPicture& picture, std::string* pError
     NearestMap(picture.nWidth, state->nWidth, &state->vColumns);
     NearestMap(picture.nRows, state->nHeight, &state->vRows);
   } else {
-    state->vRgb.resize(size_t(state->nWidth) * state->nHeight);
-    state->pSws = sws_getContext(state->nWidth, state->nHeight, AV_PIX_FMT_BGRA, state->nWidth, state->nHeight,
-                                 AV_PIX_FMT_YUV420P, SWS_BICUBIC | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-    if (!state->pSws) return AvFailed(AVERROR(ENOMEM), "colour conversion", pError);
-    const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-    sws_setColorspaceDetails(state->pSws, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
+    state->vYuv.resize(size_t(state->nWidth) * state->nHeight);
   }
   code = avio_open(&state->pFormat->pb, state->sTempPath.c_str(), AVIO_FLAG_WRITE);
   if (code < 0) return AvFailed(code, nullptr, pError);
@@ -170,6 +169,17 @@ bool Drain(TVideoState* state, std::string* pError) {
   }
 }
 
+// A DAC colour as video's limited-range BT.709 Y, Cb, Cr, in bytes 0, 1 and 2.
+uint32_t Bt709(const uint8_t* level) {
+  const double r = WidenLevel(level[0]), g = WidenLevel(level[1]), b = WidenLevel(level[2]);
+  const double luma = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  const auto byte = [](double v) { return uint32_t(std::lround(v < 0 ? 0 : v > 255 ? 255 : v)); };
+  const uint32_t y = byte(16 + luma * 219 / 255);
+  const uint32_t cb = byte(128 + (b - luma) / 1.8556 * 224 / 255);
+  const uint32_t cr = byte(128 + (r - luma) / 1.5748 * 224 / 255);
+  return y | cb << 8 | cr << 16;
+}
+
 void FillFrame(TVideoState* state, const TShownPicture& picture) {
   AVFrame* frame = state->pFrame;
   if (state->bMkv) {
@@ -199,15 +209,29 @@ void FillFrame(TVideoState* state, const TShownPicture& picture) {
   if (picture.nWidth != state->scaler.nInWidth || picture.nRows != state->scaler.nInHeight) {
     SetUpSharpScaler(&state->scaler, picture.nWidth, picture.nRows, state->nWidth, state->nHeight);
   }
-  uint32_t colours[256];  // B, G, R, A in memory on a little-endian machine: BGRA
-  for (int i = 0; i < 256; ++i) {
-    colours[i] = 0xFF000000u | uint32_t(WidenLevel(picture.pDac[i][0])) << 16 |
-                 uint32_t(WidenLevel(picture.pDac[i][1])) << 8 | WidenLevel(picture.pDac[i][2]);
+  // The conversion to Y, Cb, Cr is linear, so the sharp scaling's blends can be made on the
+  // converted colours: 256 conversions a picture instead of one a pixel.
+  uint32_t colours[256];
+  for (int i = 0; i < 256; ++i) colours[i] = Bt709(picture.pDac[i]);
+  ScaleSharp(&state->scaler, picture.pPixels, colours, state->vYuv.data(), state->nWidth);
+  const int w = state->nWidth;
+  for (int y = 0; y < state->nHeight; ++y) {
+    const uint32_t* in = state->vYuv.data() + size_t(y) * w;
+    uint8_t* luma = frame->data[0] + size_t(y) * frame->linesize[0];
+    for (int x = 0; x < w; ++x) luma[x] = uint8_t(in[x]);
   }
-  ScaleSharp(&state->scaler, picture.pPixels, colours, state->vRgb.data(), state->nWidth);
-  const uint8_t* planes[1] = {reinterpret_cast<const uint8_t*>(state->vRgb.data())};
-  const int pitches[1] = {state->nWidth * 4};
-  sws_scale(state->pSws, planes, pitches, 0, state->nHeight, frame->data, frame->linesize);
+  // Each chroma sample the mean of the 2x2 pixels it covers.
+  for (int y = 0; y < state->nHeight / 2; ++y) {
+    const uint32_t* a = state->vYuv.data() + size_t(2 * y) * w;
+    const uint32_t* b = a + w;
+    uint8_t* cb = frame->data[1] + size_t(y) * frame->linesize[1];
+    uint8_t* cr = frame->data[2] + size_t(y) * frame->linesize[2];
+    for (int x = 0; x < w / 2; ++x) {
+      const uint32_t p = a[2 * x], q = a[2 * x + 1], r = b[2 * x], s = b[2 * x + 1];
+      cb[x] = uint8_t((((p >> 8) & 255) + ((q >> 8) & 255) + ((r >> 8) & 255) + ((s >> 8) & 255) + 2) >> 2);
+      cr[x] = uint8_t(((p >> 16) + (q >> 16) + (r >> 16) + (s >> 16) + 2) >> 2);
+    }
+  }
 }
 
 bool Encode(TVideoState* state, int64_t pts, const TShownPicture& picture, std::string* pError) {
@@ -229,7 +253,6 @@ void Free(TVideoState* state) {
   av_frame_free(&state->pFrame);
   av_packet_free(&state->pPacket);
   av_packet_free(&state->pHeld);
-  sws_freeContext(state->pSws);
   delete state;
 }
 

@@ -5,10 +5,11 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,6 +46,7 @@ inline GifFile ReadGif(const std::string& path) {
     frame.left = image.ImageDesc.Left, frame.top = image.ImageDesc.Top;
     frame.width = image.ImageDesc.Width, frame.height = image.ImageDesc.Height;
     GraphicsControlBlock control{};
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
     if (DGifSavedExtensionToGCB(gif, i, &control) == GIF_OK) frame.delay = control.DelayTime;
     const ColorMapObject* map = image.ImageDesc.ColorMap ? image.ImageDesc.ColorMap : gif->SColorMap;
     for (int c = 0; map && c < map->ColorCount && c < 256; ++c) {
@@ -54,6 +56,7 @@ inline GifFile ReadGif(const std::string& path) {
     for (int y = 0; y < frame.height; ++y) {
       for (int x = 0; x < frame.width; ++x) {
         const uint8_t index = image.RasterBits[size_t(y) * frame.width + x];
+        if (index == control.TransparentColor) continue;  // what was there stays
         canvas[size_t(frame.top + y) * gif->SWidth + frame.left + x] = frame.palette[index];
       }
     }
@@ -101,7 +104,6 @@ inline VideoFile ReadVideo(const std::string& path) {
   result.duration = format->duration > 0 ? double(format->duration) / AV_TIME_BASE : 0;
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
-  SwsContext* sws = nullptr;
   auto take = [&] {
     while (avcodec_receive_frame(context, frame) == 0) {
       VideoFrame out;
@@ -121,16 +123,18 @@ inline VideoFile ReadVideo(const std::string& path) {
           }
         }
       } else {
-        sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
-                                   frame->height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
-        const int* coefficients = sws_getCoefficients(frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709
-                                                                                           : SWS_CS_DEFAULT);
-        sws_setColorspaceDetails(sws, coefficients, frame->color_range == AVCOL_RANGE_JPEG, coefficients, 1, 0,
-                                 1 << 16, 1 << 16);
-        uint8_t* planes[1] = {reinterpret_cast<uint8_t*>(out.rgb.data())};
-        const int pitches[1] = {frame->width * 4};
-        sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, pitches);
-        for (uint32_t& p : out.rgb) p &= 0xFFFFFF;
+        // BT.709, limited range, chroma at half size each way.
+        for (int y = 0; y < frame->height; ++y) {
+          for (int x = 0; x < frame->width; ++x) {
+            const double luma = (frame->data[0][size_t(y) * frame->linesize[0] + x] - 16) * 255.0 / 219;
+            const double cb = (frame->data[1][size_t(y / 2) * frame->linesize[1] + x / 2] - 128) * 255.0 / 224;
+            const double cr = (frame->data[2][size_t(y / 2) * frame->linesize[2] + x / 2] - 128) * 255.0 / 224;
+            const double r = luma + 1.5748 * cr, b = luma + 1.8556 * cb;
+            const double g = (luma - 0.2126 * r - 0.0722 * b) / 0.7152;
+            const auto byte = [](double v) { return uint32_t(std::lround(std::clamp(v, 0.0, 255.0))); };
+            out.rgb[size_t(y) * frame->width + x] = byte(r) << 16 | byte(g) << 8 | byte(b);
+          }
+        }
       }
       result.frames.push_back(std::move(out));
     }
@@ -144,7 +148,6 @@ inline VideoFile ReadVideo(const std::string& path) {
   avcodec_send_packet(context, nullptr);
   take();
   result.ok = readable;
-  sws_freeContext(sws);
   av_frame_free(&frame);
   av_packet_free(&packet);
   avcodec_free_context(&context);
