@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "display/record/format.h"
+#include "host/consumer.h"
 
 namespace {
 
@@ -123,11 +124,6 @@ bool ParseRecordOptions(const char* szPath, const char* szScale, const char* szQ
 }
 
 namespace {
-
-// Until the host's own report exists: says it once per output on standard error.
-void ReportOutputFailure(const std::string& file, const std::string& reason) {
-  std::fprintf(stderr, "vgaspin: %s: %s\n", file.c_str(), reason.c_str());
-}
 
 void Report(TRecording* recording, const std::string& reason) {
   if (recording->bReported) return;

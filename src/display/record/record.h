@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/machine.h"
+#include "platform/vga/vga.h"
 
 enum class ERecordFormat { Gif, Mp4, Mkv };
 
@@ -40,3 +40,11 @@ bool RecordPicture(TRecording* pRecording, int64_t tNs, const TShownPicture& pic
 bool FinishRecording(TRecording* pRecording, int64_t tEndNs);
 // The path the recording is written to.
 const std::string& RecordingPath(const TRecording* pRecording);
+
+// The run's recordings as consumers of the shown pictures.
+// VGASPIN_RECORD's, for the whole run: started by the host at start-up, finished at its end.
+void StartRunRecording(const TRecordOptions& options);
+// The window's: starts a recording to vgaspin-NNNN, a name no file has yet, in the format and
+// size of `options` (its path aside), from pShown (the picture on the screen now, or null) on;
+// or stops the one running. The name goes to standard error.
+void ToggleNumberedRecording(const TRecordOptions& options, const TShownPicture* pShown);

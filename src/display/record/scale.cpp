@@ -1,4 +1,4 @@
-// Scaling a shown picture to a recording's size: nearest for indexed frames, sharp for RGB ones.
+// Scaling a shown picture to a recording's size: nearest for indexed frames, sharp for others.
 #include "display/record/scale.h"
 
 #include <algorithm>
@@ -12,47 +12,17 @@ void NearestMap(int from, int to, std::vector<uint16_t>* pMap) {
   }
 }
 
-void SharpTaps(int from, int size, std::vector<TSharpTap>* pTaps) {
-  pTaps->resize(size_t(size));
-  for (int i = 0; i < size; ++i) {
-    const int64_t begin = int64_t(i) * from;
-    const int64_t end = begin + from;
-    TSharpTap& tap = (*pTaps)[size_t(i)];
-    if (from >= size) {
-      tap = {uint16_t(std::min<int64_t>((begin + end) / 2 / size, from - 1)), 0};
-      continue;
-    }
-    const int64_t pixel = begin / size;
-    const int64_t edge = (pixel + 1) * size;
-    int64_t weight = end <= edge ? 0 : ((end - edge) * 256 + from / 2) / from;
-    if (weight >= 256) {
-      tap = {uint16_t(pixel + 1), 0};
-    } else {
-      if (pixel + 1 >= from) weight = 0;
-      tap = {uint16_t(pixel), uint16_t(weight)};
-    }
-  }
-}
-
 void SetUpSharpScaler(TSharpScaler* pScaler, int inWidth, int inHeight, int outWidth, int outHeight) {
   pScaler->nInWidth = inWidth, pScaler->nInHeight = inHeight;
   pScaler->nOutWidth = outWidth, pScaler->nOutHeight = outHeight;
-  SharpTaps(inWidth, outWidth, &pScaler->vColumns);
-  SharpTaps(inHeight, outHeight, &pScaler->vRows);
+  pScaler->vColumns = Taps(inWidth, outWidth);
+  pScaler->vRows = Taps(inHeight, outHeight);
   pScaler->vRowA.resize(size_t(inWidth));
   pScaler->vRowB.resize(size_t(inWidth));
   pScaler->vRowMix.resize(size_t(inWidth));
 }
 
 namespace {
-
-// p blended with q by w / 256, each byte on its own.
-inline uint32_t Mix(uint32_t p, uint32_t q, uint32_t w) {
-  const uint32_t v = 256 - w;
-  const uint32_t lo = (((p & 0x00FF00FFu) * v + (q & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
-  const uint32_t hi = ((((p >> 8) & 0x00FF00FFu) * v + ((q >> 8) & 0x00FF00FFu) * w)) & 0xFF00FF00u;
-  return lo | hi;
-}
 
 void ColourRow(const uint8_t* in, int n, const uint32_t* colours, uint32_t* pOut) {
   for (int x = 0; x < n; ++x) pOut[x] = colours[in[x]];
@@ -66,7 +36,7 @@ void ScaleRow(const TSharpScaler& scaler, const uint32_t* in, uint32_t* pOut) {
     return;
   }
   for (int x = 0; x < n; ++x) {
-    const TSharpTap tap = scaler.vColumns[size_t(x)];
+    const TTap tap = scaler.vColumns[size_t(x)];
     pOut[x] = tap.nWeight ? Mix(in[tap.nFrom], in[tap.nFrom + 1], tap.nWeight) : in[tap.nFrom];
   }
 }
@@ -79,7 +49,7 @@ void ScaleSharp(TSharpScaler* pScaler, const uint8_t* pPixels, const uint32_t* p
   const uint32_t* previous = nullptr;  // the last output row made from one picture row alone
   int previousFrom = -1;
   for (int y = 0; y < pScaler->nOutHeight; ++y) {
-    const TSharpTap tap = pScaler->vRows[size_t(y)];
+    const TTap tap = pScaler->vRows[size_t(y)];
     uint32_t* out = pOut + size_t(y) * outPitch;
     if (tap.nWeight == 0) {
       if (tap.nFrom == previousFrom) {
@@ -93,9 +63,7 @@ void ScaleSharp(TSharpScaler* pScaler, const uint8_t* pPixels, const uint32_t* p
     }
     ColourRow(pPixels + size_t(tap.nFrom) * w, w, pColours, pScaler->vRowA.data());
     ColourRow(pPixels + size_t(tap.nFrom + 1) * w, w, pColours, pScaler->vRowB.data());
-    for (int x = 0; x < w; ++x) {
-      pScaler->vRowMix[size_t(x)] = Mix(pScaler->vRowA[size_t(x)], pScaler->vRowB[size_t(x)], tap.nWeight);
-    }
+    MixRow(pScaler->vRowA.data(), pScaler->vRowB.data(), pScaler->vRowMix.data(), w, tap.nWeight);
     ScaleRow(*pScaler, pScaler->vRowMix.data(), out);
   }
 }
