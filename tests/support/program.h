@@ -53,7 +53,8 @@ struct RunResult {
 // from /dev/null.
 inline RunResult RunProgram(const std::filesystem::path& dir, const std::map<std::string, std::string>& env) {
   std::string command = "cd '" + dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u VGASPIN_DISPLAY"
-                        " -u VGASPIN_KEYS -u VGASPIN_TIMEOUT -u VGASPIN_CAPTURE -u VGASPIN_TRACE";
+                        " -u VGASPIN_KEYS -u VGASPIN_TIMEOUT -u VGASPIN_CAPTURE -u VGASPIN_TRACE"
+                        " -u VGASPIN_RECORD -u VGASPIN_RECORD_SCALE -u VGASPIN_RECORD_QUALITY";
   for (const auto& [name, value] : env) command += " '" + name + "=" + value + "'";
   command += " '" VGASPIN_BINARY "' </dev/null >stdout.txt 2>stderr.txt";
   RunResult result;

@@ -3,7 +3,9 @@
 // A frame's delay is known once the next picture comes, so one picture is held back. Delays
 // are whole hundredths: a frame starts at the hundredth nearest its picture's time, so the
 // rounding never adds up over a run. Browsers stretch delays under 2 to 10, so a picture that
-// would last less than 2 is replaced by the next one, which starts in its place.
+// would last less than 2 is replaced by the next one, which starts in its place. A last picture
+// that short (the program left graphics mode right after it) starts earlier instead, shortening
+// the frame before it, which is why the last frame written stays in memory until the next.
 #include <gif_lib.h>
 
 #include <cerrno>
@@ -24,6 +26,8 @@ struct TGifState {
   TRecordOptions options;
   FILE* pFile = nullptr;
   int nWriteErrno = 0;
+  std::vector<uint8_t> vUnwritten;  // what giflib gave since the last frame began
+  bool bFrameUnwritten = false;     // vUnwritten begins with a frame's control block
   GifFileType* pGif = nullptr;
   ColorMapObject* pColours = nullptr;
   int nWidth = 0, nHeight = 0;          // the GIF's size, fixed by the first picture
@@ -45,9 +49,26 @@ struct TGifState {
 
 int Write(GifFileType* gif, const GifByteType* data, int length) {
   auto* state = static_cast<TGifState*>(gif->UserData);
-  const size_t written = std::fwrite(data, 1, size_t(length), state->pFile);
-  if (written != size_t(length) && state->nWriteErrno == 0) state->nWriteErrno = errno ? errno : EIO;
-  return int(written);
+  state->vUnwritten.insert(state->vUnwritten.end(), data, data + length);
+  return length;
+}
+
+// Into the file with what giflib gave so far.
+void Flush(TGifState* state) {
+  const size_t n = state->vUnwritten.size();
+  if (n && std::fwrite(state->vUnwritten.data(), 1, n, state->pFile) != n && state->nWriteErrno == 0) {
+    state->nWriteErrno = errno ? errno : EIO;
+  }
+  state->vUnwritten.clear();
+  state->bFrameUnwritten = false;
+}
+
+// The delay of the frame in memory: its control block is 21 F9 04, the packed byte, then the
+// delay, low byte first.
+int FrameDelay(const TGifState* state) { return state->vUnwritten[4] | state->vUnwritten[5] << 8; }
+void Lengthen(TGifState* state, int more) {
+  const int value = FrameDelay(state) + more;
+  state->vUnwritten[4] = uint8_t(value), state->vUnwritten[5] = uint8_t(value >> 8);
 }
 
 // The reason a giflib call failed: the write's own error when a write failed.
@@ -184,6 +205,8 @@ bool WriteHeld(TGifState* state, int delay, std::string* pError) {
   GifByteType extension[4];
   const size_t length = EGifGCBToExtension(&control, extension);
   GifFileType* gif = state->pGif;
+  Flush(state);
+  state->bFrameUnwritten = true;
   if (EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, int(length), extension) == GIF_ERROR ||
       EGifPutImageDesc(gif, left, top, right - left + 1, bottom - top + 1, false, state->pColours) == GIF_ERROR) {
     return Failed(state, gif->Error, pError);
@@ -201,6 +224,7 @@ void* Open(const TRecordOptions& options, const std::string& tempPath, std::stri
   auto* state = new TGifState;
   state->options = options;
   state->pFile = std::fopen(tempPath.c_str(), "wb");
+  state->vUnwritten.reserve(1 << 20);  // a whole frame, so that it need not grow
   int error = 0;
   if (state->pFile) state->pGif = EGifOpen(state, Write, &error);
   if (state->pGif) state->pColours = GifMakeMapObject(256, nullptr);
@@ -246,8 +270,12 @@ bool Close(void* pState, int64_t tEndNs, std::string* pError) {
   auto* state = static_cast<TGifState*>(pState);
   bool ok = true;
   if (state->bHolding) {
-    const int64_t delay = TickOf(state, tEndNs) - state->nHeldTick;
-    ok = WriteHeld(state, int(delay < kMinDelay ? kMinDelay : delay), pError);
+    // A last picture shown for less than 2 hundredths still ends the GIF, taking what it
+    // lacks from the frame before it when that one can give it.
+    const int delay = int(TickOf(state, tEndNs) - state->nHeldTick);
+    const int lacking = delay < kMinDelay ? kMinDelay - delay : 0;
+    if (lacking && state->bFrameUnwritten && FrameDelay(state) >= kMinDelay + lacking) Lengthen(state, -lacking);
+    ok = WriteHeld(state, delay + lacking, pError);
   } else {
     // Not one picture: a GIF of one black pixel, so that the file is still a picture.
     TShownPicture black{};
@@ -258,6 +286,7 @@ bool Close(void* pState, int64_t tEndNs, std::string* pError) {
   int error = 0;
   if (EGifCloseFile(state->pGif, &error) == GIF_ERROR && ok) ok = Failed(state, error, pError);
   state->pGif = nullptr;
+  Flush(state);
   GifFreeMapObject(state->pColours);
   if (std::fclose(state->pFile) != 0 && ok) {
     *pError = std::strerror(errno);

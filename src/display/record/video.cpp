@@ -291,9 +291,10 @@ bool Close(void* pState, int64_t tEndNs, std::string* pError) {
     ok = code >= 0 ? Drain(state, pError) : AvFailed(code, "encoder", pError);
   }
   if (ok) {
-    int64_t end = PtsOf(state, tEndNs);
-    if (end <= state->nLastPts) end = state->nLastPts + 1;
-    ok = WriteHeld(state, av_rescale_q(end, kFrameTime, state->pStream->time_base), pError);
+    // The end in the container's own units: a last picture that the program left graphics
+    // mode right after lasts next to nothing, not a whole frame.
+    const int64_t end = av_rescale_q(tEndNs - state->tFirstNs, AVRational{1, 1000000000}, state->pStream->time_base);
+    ok = WriteHeld(state, end, pError);
   }
   if (ok) {
     const int code = av_write_trailer(state->pFormat);

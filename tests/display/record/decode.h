@@ -11,6 +11,7 @@ extern "C" {
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,23 +69,41 @@ inline GifFile ReadGif(const std::string& path) {
   return result;
 }
 
-// One decoded video frame: its time, and its pixels as 0xRRGGBB (through the palette for pal8).
+// One decoded video frame: its time, and for pal8 its indices and palette (0xRRGGBB).
 struct VideoFrame {
   double seconds = 0;
-  std::vector<uint8_t> indices;          // pal8 only
-  std::array<uint32_t, 256> palette{};   // pal8 only
-  std::vector<uint32_t> rgb;
+  std::vector<uint8_t> indices;
+  std::array<uint32_t, 256> palette{};
 };
 struct VideoFile {
   bool ok = false;
   std::string codec;
   int width = 0, height = 0;
   bool pal8 = false;
-  double duration = 0;  // seconds, from the container
-  std::vector<VideoFrame> frames;
+  double duration = 0;           // seconds, from the container
+  std::vector<double> times;     // of every frame
+  std::vector<uint32_t> lastRgb; // the last frame as 0xRRGGBB
 };
 
-inline VideoFile ReadVideo(const std::string& path) {
+// BT.709, limited range, chroma at half size each way.
+inline void YuvToRgb(const AVFrame* frame, std::vector<uint32_t>* pOut) {
+  pOut->resize(size_t(frame->width) * frame->height);
+  const auto byte = [](double v) { return uint32_t(std::lround(std::clamp(v, 0.0, 255.0))); };
+  for (int y = 0; y < frame->height; ++y) {
+    for (int x = 0; x < frame->width; ++x) {
+      const double luma = (frame->data[0][size_t(y) * frame->linesize[0] + x] - 16) * 255.0 / 219;
+      const double cb = (frame->data[1][size_t(y / 2) * frame->linesize[1] + x / 2] - 128) * 255.0 / 224;
+      const double cr = (frame->data[2][size_t(y / 2) * frame->linesize[2] + x / 2] - 128) * 255.0 / 224;
+      const double r = luma + 1.5748 * cr, b = luma + 1.8556 * cb;
+      const double g = (luma - 0.2126 * r - 0.0722 * b) / 0.7152;
+      (*pOut)[size_t(y) * frame->width + x] = byte(r) << 16 | byte(g) << 8 | byte(b);
+    }
+  }
+}
+
+// Decodes every frame; each pal8 one goes to `each` as it comes (a whole run would not fit).
+inline VideoFile ReadVideo(const std::string& path,
+                           const std::function<void(size_t, const VideoFrame&)>& each = nullptr) {
   VideoFile result;
   AVFormatContext* format = nullptr;
   if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return result;
@@ -104,39 +123,25 @@ inline VideoFile ReadVideo(const std::string& path) {
   result.duration = format->duration > 0 ? double(format->duration) / AV_TIME_BASE : 0;
   AVPacket* packet = av_packet_alloc();
   AVFrame* frame = av_frame_alloc();
+  AVFrame* last = av_frame_alloc();
+  VideoFrame out;
   auto take = [&] {
     while (avcodec_receive_frame(context, frame) == 0) {
-      VideoFrame out;
       out.seconds = double(frame->best_effort_timestamp) * av_q2d(stream->time_base);
-      const size_t n = size_t(frame->width) * frame->height;
-      out.rgb.resize(n);
+      result.times.push_back(out.seconds);
       if (frame->format == AV_PIX_FMT_PAL8) {
         result.pal8 = true;
         const auto* palette = reinterpret_cast<const uint32_t*>(frame->data[1]);
         for (int i = 0; i < 256; ++i) out.palette[size_t(i)] = palette[i] & 0xFFFFFF;
-        out.indices.resize(n);
+        out.indices.resize(size_t(frame->width) * frame->height);
         for (int y = 0; y < frame->height; ++y) {
-          for (int x = 0; x < frame->width; ++x) {
-            const uint8_t v = frame->data[0][size_t(y) * frame->linesize[0] + x];
-            out.indices[size_t(y) * frame->width + x] = v;
-            out.rgb[size_t(y) * frame->width + x] = out.palette[v];
-          }
+          std::copy_n(frame->data[0] + size_t(y) * frame->linesize[0], frame->width,
+                      out.indices.begin() + ptrdiff_t(y) * frame->width);
         }
-      } else {
-        // BT.709, limited range, chroma at half size each way.
-        for (int y = 0; y < frame->height; ++y) {
-          for (int x = 0; x < frame->width; ++x) {
-            const double luma = (frame->data[0][size_t(y) * frame->linesize[0] + x] - 16) * 255.0 / 219;
-            const double cb = (frame->data[1][size_t(y / 2) * frame->linesize[1] + x / 2] - 128) * 255.0 / 224;
-            const double cr = (frame->data[2][size_t(y / 2) * frame->linesize[2] + x / 2] - 128) * 255.0 / 224;
-            const double r = luma + 1.5748 * cr, b = luma + 1.8556 * cb;
-            const double g = (luma - 0.2126 * r - 0.0722 * b) / 0.7152;
-            const auto byte = [](double v) { return uint32_t(std::lround(std::clamp(v, 0.0, 255.0))); };
-            out.rgb[size_t(y) * frame->width + x] = byte(r) << 16 | byte(g) << 8 | byte(b);
-          }
-        }
+        if (each) each(result.times.size() - 1, out);
       }
-      result.frames.push_back(std::move(out));
+      av_frame_unref(last);
+      av_frame_move_ref(last, frame);
     }
   };
   bool readable = true;
@@ -147,7 +152,9 @@ inline VideoFile ReadVideo(const std::string& path) {
   }
   avcodec_send_packet(context, nullptr);
   take();
-  result.ok = readable;
+  if (last->format == AV_PIX_FMT_YUV420P) YuvToRgb(last, &result.lastRgb);
+  result.ok = readable && !result.times.empty();
+  av_frame_free(&last);
   av_frame_free(&frame);
   av_packet_free(&packet);
   avcodec_free_context(&context);

@@ -8,14 +8,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "decode.h"
+#include "check.h"
 #include "../../support/program.h"
 
 namespace {
 
 using vgaspin_test::ScratchDir;
 
-constexpr int64_t kRetraceNs = 14268123;  // 800 x 449 dots at 25.175 MHz
+using vgaspin_test::kRetraceNs;
 constexpr int kWidth = 320, kRows = 400;
 
 struct TPictureAt {
@@ -27,10 +27,6 @@ struct TPictureAt {
     p.nMode = 0x13, p.nWidth = kWidth, p.nRows = kRows, p.nScanLinesPerRow = 1, p.rRefreshHz = 70.086;
     p.pPixels = pixels.data(), p.pDac = dac;
     return p;
-  }
-  uint32_t Rgb(int x, int y) const {
-    const uint8_t* c = dac[pixels[size_t(y) * kWidth + x]];
-    return uint32_t(WidenLevel(c[0])) << 16 | uint32_t(WidenLevel(c[1])) << 8 | WidenLevel(c[2]);
   }
 };
 
@@ -89,50 +85,23 @@ TRecordOptions Options(const std::filesystem::path& path, const char* scale = nu
   return options;
 }
 
-// The output pixel's picture pixel: the one whose span holds its centre.
-int Nearest(int i, int from, int to) { return int((2 * int64_t(i) + 1) * from / (2 * int64_t(to))); }
-
-bool ShowsPicture(const vgaspin_test::GifFile& gif, const vgaspin_test::GifFrame& frame, const TPictureAt& p) {
-  for (int y = 0; y < gif.height; ++y) {
-    for (int x = 0; x < gif.width; ++x) {
-      if (frame.shown[size_t(y) * gif.width + x] != p.Rgb(Nearest(x, kWidth, gif.width), Nearest(y, kRows, gif.height))) {
-        return false;
-      }
+// The run's pictures as a recording must show them.
+std::vector<vgaspin_test::TExpectedPicture> Expected(const TRun& run) {
+  std::vector<vgaspin_test::TExpectedPicture> pictures;
+  for (const TPictureAt& p : run.pictures) {
+    vgaspin_test::TExpectedPicture e;
+    e.tNs = p.tNs, e.nWidth = kWidth, e.nHeight = kRows, e.naPixels = p.pixels;
+    for (int i = 0; i < 256; ++i) {
+      e.naPalette[size_t(i)] = uint32_t(WidenLevel(p.dac[i][0])) << 16 | uint32_t(WidenLevel(p.dac[i][1])) << 8 |
+                               WidenLevel(p.dac[i][2]);
     }
+    pictures.push_back(std::move(e));
   }
-  return true;
+  return pictures;
 }
 
-// Every frame shows one of the pictures, in order, from about its time, with its DAC as the
-// palette; the delays are at least 2 and add up to the run's time.
 void CheckGif(const TRun& run, const std::filesystem::path& path, int width, int height) {
-  const vgaspin_test::GifFile gif = vgaspin_test::ReadGif(path);
-  ASSERT_TRUE(gif.ok);
-  ASSERT_EQ(gif.width, width);
-  ASSERT_EQ(gif.height, height);
-  ASSERT_GT(gif.frames.size(), 40u);
-  const int64_t t0 = run.pictures.front().tNs;
-  size_t next = 0;
-  int64_t ticks = 0;
-  for (size_t k = 0; k < gif.frames.size(); ++k) {
-    const vgaspin_test::GifFrame& frame = gif.frames[k];
-    EXPECT_GE(frame.delay, 2) << "frame " << k;
-    size_t j = next;
-    while (j < run.pictures.size() && !ShowsPicture(gif, frame, run.pictures[j])) ++j;
-    ASSERT_LT(j, run.pictures.size()) << "frame " << k << " shows no picture after picture " << next;
-    // Shown from its time, at most 2 hundredths early (a shorter one before it gave way), to
-    // the nearest hundredth.
-    EXPECT_NEAR(double(ticks * 10000000), double(run.pictures[j].tNs - t0), 25e6) << "frame " << k;
-    for (int i = 0; i < 256; ++i) {
-      const uint8_t* c = run.pictures[j].dac[i];
-      const uint32_t rgb = uint32_t(WidenLevel(c[0])) << 16 | uint32_t(WidenLevel(c[1])) << 8 | WidenLevel(c[2]);
-      ASSERT_EQ(frame.palette[size_t(i)], rgb) << "frame " << k << " colour " << i;
-    }
-    next = j + 1;
-    ticks += frame.delay;
-  }
-  EXPECT_EQ(next, run.pictures.size()) << "the last frame is the last picture";
-  EXPECT_NEAR(double(ticks) * 10e6, double(run.tEndNs - t0), 10e6);
+  vgaspin_test::CheckGif(Expected(run), run.tEndNs, path, width, height);
 }
 
 TEST(RecordGif, FramesArePicturesWithTheirPalettesAtTheirTimes) {
@@ -170,47 +139,14 @@ TEST(RecordMkv, EveryPictureExactAtItsTime) {
   const ScratchDir dir;
   const TRun run = MakeRun();
   ASSERT_TRUE(Record(run, Options(dir / "run.mkv")));
-  const vgaspin_test::VideoFile video = vgaspin_test::ReadVideo(dir / "run.mkv");
-  ASSERT_TRUE(video.ok);
-  EXPECT_EQ(video.codec, "zmbv");
-  ASSERT_TRUE(video.pal8);
-  ASSERT_EQ(video.width, kWidth);
-  ASSERT_EQ(video.height, kRows);
-  ASSERT_EQ(video.frames.size(), run.pictures.size());
-  const int64_t t0 = run.pictures.front().tNs;
-  for (size_t k = 0; k < run.pictures.size(); ++k) {
-    const TPictureAt& p = run.pictures[k];
-    EXPECT_NEAR(video.frames[k].seconds, double(p.tNs - t0) / 1e9, 0.001) << "frame " << k;
-    ASSERT_EQ(video.frames[k].indices, p.pixels) << "frame " << k;
-    for (int i = 0; i < 256; ++i) {
-      const uint32_t rgb = uint32_t(WidenLevel(p.dac[i][0])) << 16 | uint32_t(WidenLevel(p.dac[i][1])) << 8 |
-                           WidenLevel(p.dac[i][2]);
-      ASSERT_EQ(video.frames[k].palette[size_t(i)], rgb) << "frame " << k << " colour " << i;
-    }
-  }
-  EXPECT_NEAR(video.duration, double(run.tEndNs - t0) / 1e9, 0.015);
+  vgaspin_test::CheckMkv(Expected(run), run.tEndNs, dir / "run.mkv");
 }
 
 TEST(RecordMp4, SizeFramesAndDuration) {
   const ScratchDir dir;
   const TRun run = MakeRun();
   ASSERT_TRUE(Record(run, Options(dir / "run.mp4")));
-  const vgaspin_test::VideoFile video = vgaspin_test::ReadVideo(dir / "run.mp4");
-  ASSERT_TRUE(video.ok);
-  EXPECT_EQ(video.codec, "h264");
-  ASSERT_EQ(video.width, 1280);
-  ASSERT_EQ(video.height, 960);
-  ASSERT_EQ(video.frames.size(), run.pictures.size());
-  const double frame = double(kRetraceNs) / 1e9;
-  const int64_t t0 = run.pictures.front().tNs;
-  for (size_t k = 0; k < run.pictures.size(); ++k) {
-    EXPECT_NEAR(video.frames[k].seconds, double(run.pictures[k].tNs - t0) / 1e9, frame / 2) << "frame " << k;
-  }
-  EXPECT_NEAR(video.duration, double(run.tEndNs - t0) / 1e9, frame);
-  // The middle of a colour band of the last picture, in colour, near enough.
-  const TPictureAt& last = run.pictures.back();
-  const uint32_t want = last.Rgb(120, 250), got = video.frames.back().rgb[size_t(600) * 1280 + 480];
-  for (int shift : {0, 8, 16}) EXPECT_NEAR(int(got >> shift & 255), int(want >> shift & 255), 8);
+  vgaspin_test::CheckMp4(Expected(run), run.tEndNs, dir / "run.mp4", 120, 250);
 }
 
 TEST(RecordOptions, ExtensionsSizesAndQuality) {
