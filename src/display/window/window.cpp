@@ -168,8 +168,10 @@ void CloseRequested() {
   }
 }
 
-// The window's own keys: Alt+Enter and F11 for fullscreen, Ctrl+Alt+F5 to start and stop a
-// recording, F12 and Ctrl+F5 for a screenshot; the rest go to the program.
+// The window's own keys: Alt+Enter and F11 for fullscreen, Ctrl+Alt+F5 or Shift+F12 to start
+// and stop a recording, F12 and Ctrl+F5 for a screenshot; the rest go to the program. Shift+F12
+// because X servers and Linux desktops take Ctrl+Alt with a function key to switch consoles,
+// and the window never sees it there.
 void KeyDown(const SDL_KeyboardEvent& key) {
   const SDL_Scancode scan = key.keysym.scancode;
   const uint16_t mod = key.keysym.mod;
@@ -178,7 +180,8 @@ void KeyDown(const SDL_KeyboardEvent& key) {
     if (!key.repeat) ToggleFullscreen();
     return;
   }
-  if (scan == SDL_SCANCODE_F5 && (mod & KMOD_CTRL) && (mod & KMOD_ALT)) {
+  if ((scan == SDL_SCANCODE_F5 && (mod & KMOD_CTRL) && (mod & KMOD_ALT)) ||
+      (scan == SDL_SCANCODE_F12 && (mod & KMOD_SHIFT))) {
     if (!key.repeat) ToggleNumberedRecording(gSettings.record, HaveShown() ? &ShownPicture() : nullptr);
     return;
   }

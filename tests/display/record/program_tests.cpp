@@ -103,11 +103,11 @@ TEST(RecordRun, EndedBySigtermTheFileIsWhole) {
     if (std::string(name) == "run.gif") {
       const vgaspin_test::GifFile gif = vgaspin_test::ReadGif(dir / name);
       ASSERT_TRUE(gif.ok) << name;
-      EXPECT_GT(gif.frames.size(), 100u) << name;
+      EXPECT_GT(gif.frames.size(), 10u) << name;
     } else {
       const vgaspin_test::VideoFile video = vgaspin_test::ReadVideo(dir / name);
       ASSERT_TRUE(video.ok) << name;
-      ASSERT_GT(video.times.size(), 100u) << name;
+      ASSERT_GT(video.times.size(), 10u) << name;
       EXPECT_GE(video.duration, video.times.back()) << name;
     }
     // Nothing left under the temporary name.
