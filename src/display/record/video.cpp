@@ -40,7 +40,8 @@ struct TVideoState {
   bool bHeld = false;
   TSharpScaler scaler;
   std::vector<uint32_t> vYuv;  // the scaled picture, Y, Cb, Cr of each pixel in its low three bytes
-  std::vector<uint16_t> vColumns, vRows;
+  std::vector<uint16_t> vColumns, vRows;  // MKV: the picture's pixel for each of the file's
+  int nMapWidth = 0, nMapHeight = 0;      // and the picture size they are for
   int nWidth = 0, nHeight = 0;
   bool bStarted = false;
   int64_t tFirstNs = 0;
@@ -128,12 +129,7 @@ bool Begin(TVideoState* state, const TShownPicture& picture, std::string* pError
   state->pFrame->width = c->width, state->pFrame->height = c->height;
   code = av_frame_get_buffer(state->pFrame, 0);
   if (code < 0) return AvFailed(code, "encoder", pError);
-  if (state->bMkv) {
-    NearestMap(picture.nWidth, state->nWidth, &state->vColumns);
-    NearestMap(picture.nRows, state->nHeight, &state->vRows);
-  } else {
-    state->vYuv.resize(size_t(state->nWidth) * state->nHeight);
-  }
+  if (!state->bMkv) state->vYuv.resize(size_t(state->nWidth) * state->nHeight);
   code = avio_open(&state->pFormat->pb, state->sTempPath.c_str(), AVIO_FLAG_WRITE);
   if (code < 0) return AvFailed(code, nullptr, pError);
   AVDictionary* muxOptions = nullptr;
@@ -183,11 +179,10 @@ uint32_t Bt709(const uint8_t* level) {
 void FillFrame(TVideoState* state, const TShownPicture& picture) {
   AVFrame* frame = state->pFrame;
   if (state->bMkv) {
-    if (int(state->vColumns.size()) != state->nWidth || picture.nWidth != state->scaler.nInWidth ||
-        picture.nRows != state->scaler.nInHeight) {
+    if (picture.nWidth != state->nMapWidth || picture.nRows != state->nMapHeight) {
       NearestMap(picture.nWidth, state->nWidth, &state->vColumns);
       NearestMap(picture.nRows, state->nHeight, &state->vRows);
-      state->scaler.nInWidth = picture.nWidth, state->scaler.nInHeight = picture.nRows;
+      state->nMapWidth = picture.nWidth, state->nMapHeight = picture.nRows;
     }
     const bool same = picture.nWidth == state->nWidth && picture.nRows == state->nHeight;
     for (int y = 0; y < state->nHeight; ++y) {
