@@ -96,7 +96,6 @@ bool Begin(TGifState* state, const TShownPicture& picture, std::string* pError) 
   state->vCanvas.assign(size_t(state->nWidth) * state->nHeight, 0xFFFFFFFFu);  // no colour yet
   state->vScaled.resize(size_t(state->nWidth) * state->nHeight);
   state->vChanged.resize(size_t(state->nWidth) * state->nHeight);
-  int error = 0;
   EGifSetGifVersion(state->pGif, true);
   if (o.bNative) {
     // Pixel aspect (width / height) = (byte + 15) / 64: shown at 4:3, a pixel is 4 * rows wide
@@ -115,7 +114,6 @@ bool Begin(TGifState* state, const TShownPicture& picture, std::string* pError) 
       EGifPutExtensionTrailer(state->pGif) == GIF_ERROR) {
     return Failed(state, state->pGif->Error, pError);
   }
-  (void)error;
   return true;
 }
 
