@@ -10,7 +10,6 @@
 // recording's own thread, then finished. Each returns false with the reason in *pError.
 struct TRecordFormat {
   ERecordFormat eFormat;
-  const char* szExtension;  // with its dot
   void* (*Open)(const TRecordOptions& options, const std::string& tempPath, std::string* pError);
   // A picture shown from tNs on (ns since the start of the run), until the next one.
   bool (*Frame)(void* pState, int64_t tNs, const TShownPicture& picture, std::string* pError);

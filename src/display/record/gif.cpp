@@ -298,4 +298,4 @@ bool Close(void* pState, int64_t tEndNs, std::string* pError) {
 
 }  // namespace
 
-const TRecordFormat gGifFormat = {ERecordFormat::Gif, ".gif", Open, Frame, Close, Abort};
+const TRecordFormat gGifFormat = {ERecordFormat::Gif, Open, Frame, Close, Abort};

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -20,7 +19,6 @@ namespace {
 
 // Enough to ride out a slow frame of the encoder without the picture waiting.
 constexpr int kQueueSlots = 8;
-constexpr int kMaxSize = 4096;
 
 const TRecordFormat* const kFormats[] = {&gGifFormat, &gMp4Format, &gMkvFormat};
 
@@ -38,15 +36,6 @@ struct TQueuedPicture {
   std::vector<uint8_t> vPixels;
   uint8_t naDac[256][3];
 };
-
-bool ParseSize(const std::string& text, int* pWidth, int* pHeight) {
-  const size_t x = text.find('x');
-  if (x == std::string::npos || x == 0 || x + 1 >= text.size() || x > 4 || text.size() - x - 1 > 4) return false;
-  const std::string w = text.substr(0, x), h = text.substr(x + 1);
-  if (!std::all_of(w.begin(), w.end(), ::isdigit) || !std::all_of(h.begin(), h.end(), ::isdigit)) return false;
-  *pWidth = std::stoi(w), *pHeight = std::stoi(h);
-  return *pWidth >= 1 && *pHeight >= 1 && *pWidth <= kMaxSize && *pHeight <= kMaxSize;
-}
 
 }  // namespace
 
@@ -66,62 +55,6 @@ struct TRecording {
   std::string sError;
   bool bReported = false;
 };
-
-const char* RecordExtension(ERecordFormat format) { return FormatOf(format).szExtension; }
-
-bool RecordFormatOfPath(const std::string& path, ERecordFormat* pFormat) {
-  const size_t slash = path.rfind('/');
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
-  std::string extension = path.substr(dot);
-  std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
-  for (const TRecordFormat* format : kFormats) {
-    if (extension == format->szExtension && dot > (slash == std::string::npos ? 0 : slash + 1)) {
-      *pFormat = format->eFormat;
-      return true;
-    }
-  }
-  return false;
-}
-
-bool ParseRecordOptions(const char* szPath, const char* szScale, const char* szQuality, TRecordOptions* pOptions,
-                        std::string* pError) {
-  *pOptions = TRecordOptions{};
-  if (szPath) {
-    pOptions->sPath = szPath;
-    if (!RecordFormatOfPath(pOptions->sPath, &pOptions->eFormat)) {
-      *pError = std::string("VGASPIN_RECORD='") + szPath + "' names no format: end it in .gif, .mp4 or .mkv";
-      return false;
-    }
-  }
-  const bool mkv = pOptions->eFormat == ERecordFormat::Mkv;
-  const bool mp4 = pOptions->eFormat == ERecordFormat::Mp4;
-  if (szScale) {
-    const std::string scale = szScale;
-    if (scale == "native") {
-      pOptions->bNative = true;
-    } else if (!ParseSize(scale, &pOptions->nWidth, &pOptions->nHeight) || mkv ||
-               (mp4 && (pOptions->nWidth % 2 || pOptions->nHeight % 2 || pOptions->nWidth < 16 ||
-                        pOptions->nHeight < 16))) {
-      *pError = "VGASPIN_RECORD_SCALE='" + scale + "' is not " +
-                (mkv ? std::string("native (a .mkv keeps the picture's own size)")
-                     : mp4 ? "native or WIDTHxHEIGHT, even numbers from 16 to 4096"
-                           : "native or WIDTHxHEIGHT from 1 to 4096");
-      return false;
-    }
-  }
-  if (szQuality) {
-    const std::string quality = szQuality;
-    if (!mp4 || quality.empty() || quality.size() > 2 || !std::all_of(quality.begin(), quality.end(), ::isdigit) ||
-        std::stoi(quality) > 51) {
-      *pError = "VGASPIN_RECORD_QUALITY='" + quality + "' is not " +
-                (mp4 ? "a number from 0 (lossless) to 51" : "for this format: it sets the quality of a .mp4");
-      return false;
-    }
-    pOptions->nQuality = std::stoi(quality);
-  }
-  return true;
-}
 
 namespace {
 

@@ -306,5 +306,5 @@ bool Close(void* pState, int64_t tEndNs, std::string* pError) {
 
 }  // namespace
 
-const TRecordFormat gMp4Format = {ERecordFormat::Mp4, ".mp4", Open, Frame, Close, Abort};
-const TRecordFormat gMkvFormat = {ERecordFormat::Mkv, ".mkv", Open, Frame, Close, Abort};
+const TRecordFormat gMp4Format = {ERecordFormat::Mp4, Open, Frame, Close, Abort};
+const TRecordFormat gMkvFormat = {ERecordFormat::Mkv, Open, Frame, Close, Abort};
