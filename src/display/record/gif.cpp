@@ -267,19 +267,20 @@ void Abort(void* pState) {
 bool Close(void* pState, int64_t tEndNs, std::string* pError) {
   auto* state = static_cast<TGifState*>(pState);
   bool ok = true;
-  if (state->bHolding) {
+  if (!state->bHolding) {
+    // Not one picture shown: a black one, so that the file is still a picture.
+    static const uint8_t kBlack[320 * 400] = {}, kDac[256][3] = {};
+    TShownPicture black{};
+    black.nWidth = 320, black.nRows = 400, black.pPixels = kBlack, black.pDac = kDac;
+    ok = Frame(state, tEndNs, black, pError);
+  }
+  if (ok) {
     // A last picture shown for less than 2 hundredths still ends the GIF, taking what it
     // lacks from the frame before it when that one can give it.
     const int delay = int(TickOf(state, tEndNs) - state->nHeldTick);
     const int lacking = delay < kMinDelay ? kMinDelay - delay : 0;
     if (lacking && state->bFrameUnwritten && FrameDelay(state) >= kMinDelay + lacking) Lengthen(state, -lacking);
     ok = WriteHeld(state, delay + lacking, pError);
-  } else {
-    // Not one picture: a GIF of one black pixel, so that the file is still a picture.
-    TShownPicture black{};
-    static const uint8_t kPixel = 0, kDac[256][3] = {};
-    black.nWidth = black.nRows = 1, black.pPixels = &kPixel, black.pDac = kDac;
-    ok = Begin(state, black, pError);
   }
   int error = 0;
   if (EGifCloseFile(state->pGif, &error) == GIF_ERROR && ok) ok = Failed(state, error, pError);

@@ -115,6 +115,33 @@ TEST(RecordRun, EndedBySigtermTheFileIsWhole) {
   }
 }
 
+// The failure path of a data file that cannot be read (the closing picture, missing) ends the
+// run; the recording is whole up to it. With no picture shown at all (no object file), the
+// file still holds one black frame.
+TEST(RecordRun, FailurePathsFinishTheFile) {
+  for (const char* missing : {"exit.res", "object.res"}) {
+    for (const char* name : {"run.gif", "run.mkv", "run.mp4"}) {
+      SCOPED_TRACE(std::string(missing) + " missing, " + name);
+      const ScratchDir dir;
+      dir.CopyAssets();
+      std::filesystem::remove(dir / missing);
+      const auto result =
+          vgaspin_test::RunProgram(dir.path(), Headless({{"VGASPIN_KEYS", "6000:Esc"}, {"VGASPIN_RECORD", name}}));
+      EXPECT_EQ(result.status, 1) << result.err;
+      const size_t least = std::string(missing) == "exit.res" ? 100 : 1;
+      if (std::string(name) == "run.gif") {
+        const vgaspin_test::GifFile gif = vgaspin_test::ReadGif(dir / name);
+        ASSERT_TRUE(gif.ok);
+        EXPECT_GE(gif.frames.size(), least);
+      } else {
+        const vgaspin_test::VideoFile video = vgaspin_test::ReadVideo(dir / name);
+        ASSERT_TRUE(video.ok);
+        EXPECT_GE(video.times.size(), least);
+      }
+    }
+  }
+}
+
 // A recording that cannot be written says so once; the run goes on to its end, whose status
 // tells that an output failed.
 void ExpectRunWentOn(const ScratchDir& dir, const vgaspin_test::RunResult& result, const std::string& message) {
