@@ -86,14 +86,14 @@ void Work(TRecording* recording) {
 }
 
 // A temporary name in the file's own folder, so that the rename at the end stays on one file
-// system; created here so that it is nobody else's. The usual mode, less the umask.
+// system; created here so that it is nobody else's. Mode 0644 less the umask, as the screenshots.
 int CreateTemporary(const std::string& path, std::string* pTemp) {
   const size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
   for (int attempt = 0; attempt < 100; ++attempt) {
     *pTemp = dir + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".part";
-    const int fd = open(pTemp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = open(pTemp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;

@@ -2,6 +2,7 @@
 // a recording can end early or fail.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -71,8 +72,10 @@ TEST(RecordRun, GifFramesAreTheCaptures) {
   const TCapturedRun run = RecordDemo(dir, "run.gif");
   ASSERT_GT(run.pictures.size(), 100u);
   vgaspin_test::CheckGif(run.pictures, run.tEndNs, dir / "run.gif", 640, 480);
+  const mode_t mask = umask(0);
+  umask(mask);
   EXPECT_EQ(std::filesystem::status(dir / "run.gif").permissions() & std::filesystem::perms::all,
-            std::filesystem::perms(0666 & ~0022)) << "the usual mode, under the tests' umask of 022";
+            std::filesystem::perms(0644 & ~mask)) << "0644 less the umask";
 }
 
 TEST(RecordRun, MkvFramesAreTheCapturesExactly) {
