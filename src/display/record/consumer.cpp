@@ -1,12 +1,10 @@
 // The recordings as consumers of the shown pictures: the whole run's, and the window's toggle.
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "display/record/record.h"
+#include "host/capture.h"
 #include "host/consumer.h"
 #include "host/host.h"
 
@@ -61,24 +59,12 @@ void ToggleNumberedRecording(const TRecordOptions& settings, const TShownPicture
     FinishNumbered();
     return;
   }
-  // vgaspin-0001 and on, as the screenshots are numbered: the first name no file has, taken
-  // at once so that nothing overwrites.
   TRecordOptions options = settings;
-  options.sPath.clear();
-  for (int number = 1; number < 1000000; ++number) {
-    char name[40];
-    std::snprintf(name, sizeof name, "vgaspin-%04d%s", number, RecordExtension(options.eFormat));
-    const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) {
-      std::fprintf(stderr, "vgaspin: no recording: cannot create '%s': %s\n", name, std::strerror(errno));
-      return;
-    }
-    close(fd);
-    options.sPath = name;
-    break;
+  std::string error;
+  if (!CreateNumberedFile(RecordExtension(options.eFormat), &options.sPath, &error)) {
+    std::fprintf(stderr, "vgaspin: no recording: %s\n", error.c_str());
+    return;
   }
-  if (options.sPath.empty()) return;
   gpNumberedRecording = StartRecording(options);
   if (!gpNumberedRecording) {
     unlink(options.sPath.c_str());

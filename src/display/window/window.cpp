@@ -131,24 +131,16 @@ bool OpenWindow(std::string* pError) {
 void TakeScreenshot() {
   if (!HaveShown()) return;
   const TShownPicture& shown = ShownPicture();
-  for (int number = 1; number < 1000000; ++number) {
-    char name[32];
-    std::snprintf(name, sizeof name, "vgaspin-%04d.png", number);
-    const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) {
-      std::fprintf(stderr, "vgaspin: no screenshot: cannot create '%s': %s\n", name, std::strerror(errno));
-      return;
-    }
-    close(fd);
-    // The picture fills a 4:3 area: a pixel is 4 * rows wide to 3 * width tall.
-    std::string error;
-    if (WritePicturePng(name, shown, &error, 4 * shown.nRows, 3 * shown.nWidth)) {
-      std::fprintf(stderr, "vgaspin: screenshot %s\n", name);
-    } else {
-      std::fprintf(stderr, "vgaspin: no screenshot: %s\n", error.c_str());
-    }
+  std::string name, error;
+  if (!CreateNumberedFile(".png", &name, &error)) {
+    std::fprintf(stderr, "vgaspin: no screenshot: %s\n", error.c_str());
     return;
+  }
+  // The picture fills a 4:3 area: a pixel is 4 * rows wide to 3 * width tall.
+  if (WritePicturePng(name, shown, &error, 4 * shown.nRows, 3 * shown.nWidth)) {
+    std::fprintf(stderr, "vgaspin: screenshot %s\n", name.c_str());
+  } else {
+    std::fprintf(stderr, "vgaspin: no screenshot: %s\n", error.c_str());
   }
 }
 
