@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "display/record/record.h"
+#include "host/backend.h"
 #include "host/capture.h"
 #include "host/consumer.h"
 #include "host/host.h"
@@ -14,7 +15,7 @@ TRecording* gpRunRecording;
 TRecording* gpNumberedRecording;
 
 bool RunPicture(uint64_t, int64_t tNs, const TShownPicture& picture) {
-  return gpRunRecording && RecordPicture(gpRunRecording, tNs, picture);
+  return gpRunRecording && RecordPicture(gpRunRecording, tNs, picture, !ActiveDisplay().bRealTime);
 }
 
 bool FinishRun() {
@@ -24,7 +25,7 @@ bool FinishRun() {
 }
 
 bool NumberedPicture(uint64_t, int64_t tNs, const TShownPicture& picture) {
-  return gpNumberedRecording && RecordPicture(gpNumberedRecording, tNs, picture);
+  return gpNumberedRecording && RecordPicture(gpNumberedRecording, tNs, picture, !ActiveDisplay().bRealTime);
 }
 
 // The name was taken by an empty file at the start; the recording replaces it, or, when it
@@ -71,6 +72,6 @@ void ToggleNumberedRecording(const TRecordOptions& settings, const TShownPicture
     return;
   }
   std::fprintf(stderr, "vgaspin: recording %s\n", options.sPath.c_str());
-  if (pShown) RecordPicture(gpNumberedRecording, NowNs(), *pShown);
+  if (pShown) RecordPicture(gpNumberedRecording, NowNs(), *pShown, false);
   AttachConsumer(kNumberedConsumer);
 }

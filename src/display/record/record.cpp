@@ -54,6 +54,7 @@ struct TRecording {
   bool bFailed = false;      // set by the worker, with its reason
   std::string sError;
   bool bReported = false;
+  bool bToldBehind = false;  // that pictures were left out
 };
 
 namespace {
@@ -124,8 +125,16 @@ TRecording* StartRecording(const TRecordOptions& options) {
   return recording;
 }
 
-bool RecordPicture(TRecording* recording, int64_t tNs, const TShownPicture& picture) {
+bool RecordPicture(TRecording* recording, int64_t tNs, const TShownPicture& picture, bool bWaitWhenFull) {
   std::unique_lock<std::mutex> lock(recording->mutex);
+  if (!bWaitWhenFull && recording->nCount == kQueueSlots && !recording->bFailed) {
+    if (!recording->bToldBehind) {
+      recording->bToldBehind = true;
+      std::fprintf(stderr, "vgaspin: %s: the encoder falls behind the pictures; some are left out\n",
+                   recording->options.sPath.c_str());
+    }
+    return true;
+  }
   recording->freed.wait(lock, [&] { return recording->nCount < kQueueSlots || recording->bFailed; });
   if (recording->bFailed) {
     Report(recording, recording->sError);

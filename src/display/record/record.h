@@ -32,9 +32,10 @@ struct TRecording;
 // Starts writing options.sPath (through a temporary name beside it). Null when the file cannot
 // be made; the failure is reported.
 TRecording* StartRecording(const TRecordOptions& options);
-// A picture shown from tNs on. False once the recording has failed (reported once); it then
-// takes nothing more.
-bool RecordPicture(TRecording* pRecording, int64_t tNs, const TShownPicture& picture);
+// A picture shown from tNs on. With the queue full it waits for the encoder, or, when
+// bWaitWhenFull is false (real time: the picture must not wait), leaves the picture out and
+// says so, once. False once the recording has failed (reported once); it then takes nothing more.
+bool RecordPicture(TRecording* pRecording, int64_t tNs, const TShownPicture& picture, bool bWaitWhenFull = true);
 // The run, or the recording, ends at tEndNs: finishes the file and puts it under its name.
 // Frees the recording. False when the file could not be finished (reported once).
 bool FinishRecording(TRecording* pRecording, int64_t tEndNs);

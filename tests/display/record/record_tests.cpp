@@ -149,6 +149,28 @@ TEST(RecordMp4, SizeFramesAndDuration) {
   vgaspin_test::CheckMp4(Expected(run), run.tEndNs, dir / "run.mp4", 120, 250);
 }
 
+// In real time a picture never waits for the encoder: with the queue full it is left out, and
+// that is said once. 200 pictures handed over at once are far more than H.264 at 1280x960
+// encodes meanwhile.
+TEST(RecordMp4, PicturesThatWouldWaitAreLeftOutInRealTime) {
+  const ScratchDir dir;
+  const TRun run = MakeRun();
+  TRecording* recording = StartRecording(Options(dir / "run.mp4"));
+  ASSERT_NE(recording, nullptr);
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 200; ++i) {
+    const TPictureAt& p = run.pictures[size_t(i) % run.pictures.size()];
+    ASSERT_TRUE(RecordPicture(recording, i * kRetraceNs, p.Shown(), false));
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(FinishRecording(recording, 200 * kRetraceNs));
+  EXPECT_EQ(err, "vgaspin: " + (dir / "run.mp4").string() + ": the encoder falls behind the pictures; some are left out\n");
+  const vgaspin_test::VideoFile video = vgaspin_test::ReadVideo(dir / "run.mp4");
+  ASSERT_TRUE(video.ok);
+  EXPECT_GE(video.times.size(), 8u);
+  EXPECT_LT(video.times.size(), 200u);
+}
+
 TEST(RecordOptions, ExtensionsSizesAndQuality) {
   struct TCase {
     const char *szPath, *szScale, *szQuality;

@@ -87,6 +87,7 @@ TEST(WindowRecording, RecordingAnMp4KeepsThePicturesPace) {
   run.WaitUntilElapsed(kSpinningAt + 4.0);
   run.Signal(SIGTERM);
   ASSERT_EQ(run.Wait(10), 130) << run.Read("stderr.txt");
+  EXPECT_EQ(run.Read("stderr.txt").find("falls behind"), std::string::npos) << "no picture left out";
   const auto gaps = FlipGaps(dir / "trace.jsonl", (kSpinningAt - 0.5) * 1000, (kSpinningAt + 3.5) * 1000);
   int flips = 0;
   for (const auto& [gap, count] : gaps) flips += count;
