@@ -123,10 +123,18 @@ void ReadSettings() {
     if (value != "fit" && value != "integer") BadSetting("VGASPIN_SCALE='" + value + "' is neither fit nor integer");
     gSettings.bIntegerScale = value == "integer";
   }
+  // The terminal display's way of drawing; without it the terminal is asked what it can do.
+  if (const char* drawing = Setting("VGASPIN_TERMINAL")) {
+    const std::string value = drawing;
+    if (value != "sixel" && value != "kitty" && value != "blocks") {
+      BadSetting("VGASPIN_TERMINAL='" + value + "' is none of sixel, kitty and blocks");
+    }
+    gSettings.terminalDrawing = value;
+  }
   // The file's extension names the format; the window's recordings take the same format.
-  std::string error;
+  std::string recordError;
   if (!ParseRecordOptions(Setting("VGASPIN_RECORD"), Setting("VGASPIN_RECORD_SCALE"),
-                          Setting("VGASPIN_RECORD_QUALITY"), &gSettings.record, &error)) {
-    BadSetting(error);
+                          Setting("VGASPIN_RECORD_QUALITY"), &gSettings.record, &recordError)) {
+    BadSetting(recordError);
   }
 }

@@ -23,6 +23,7 @@ struct TSettings {
   std::string capture;           // VGASPIN_CAPTURE, empty for none
   bool bIntegerScale;            // VGASPIN_SCALE=integer (fit otherwise)
   TRecordOptions record;         // VGASPIN_RECORD (no path for none), _SCALE and _QUALITY
+  std::string terminalDrawing;   // VGASPIN_TERMINAL: sixel, kitty, blocks, or empty to ask the terminal
 };
 extern TSettings gSettings;
 
