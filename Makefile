@@ -87,7 +87,7 @@ deps-aarch64: deps-test
 
 $(AARCH64)/build.ninja:
 	cmake -S . -B $(AARCH64) -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DVGASPIN_WINDOW=OFF
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DVGASPIN_WINDOW=OFF -DVGASPIN_RECORDING=OFF
 
 # The suite under emulation, then the bundled demo on both processors: the same captures and trace.
 # Left out there: the loader's death tests (a process forked under qemu-user hangs) and the
