@@ -1,4 +1,6 @@
 // Horizontal spans, a byte column of four pixels at a time, and the polygon fill built on them.
+#include <utility>
+
 #include "modex/modex.h"
 #include "modex/registers.h"
 #include "platform/platform.h"
@@ -51,11 +53,136 @@ void XPutHLine(int16_t x1, int16_t x2, int16_t y, uint8_t colour, uint16_t page)
   PutHLine(x1, x2, y, colour, page);
 }
 
+// Crossings left waiting in naXScanBounds by the row-table walk: only a polygon that crosses
+// some row other than twice leaves any, and while one waits a triangle must pair through the table.
+static int gnScanWaiting;
+
 void XInitPolyFill() {
   for (int16_t& entry : naXScanBounds) entry = kScanEmpty;
+  gnScanWaiting = 0;
+}
+
+// Reciprocals of the row counts an edge on the page can span, 2^31 / rows rounded up. For every
+// rise such an edge has (|rise| <= 64 * 319) the product |rise| * reciprocal >> 31 is the
+// quotient truncated, because |rise| * rows stays below 2^31 (the tests check every pair).
+inline constexpr int kReciprocalShift = 31;
+struct TReciprocals {
+  uint32_t na[kScanRows];
+};
+static constexpr TReciprocals MakeReciprocals() {
+  TReciprocals table{};
+  for (uint32_t rows = 1; rows < kScanRows; ++rows)
+    table.na[rows] = uint32_t(((uint64_t(1) << kReciprocalShift) + rows - 1) / rows);
+  return table;
+}
+static constexpr TReciprocals kReciprocals = MakeReciprocals();
+
+int16_t FillSlope(int16_t rise, int16_t rows) {
+  const uint32_t magnitude = uint32_t(rise < 0 ? -int32_t(rise) : int32_t(rise));
+  const int32_t quotient =
+      int32_t((uint64_t(magnitude) * kReciprocals.na[rows]) >> kReciprocalShift);
+  return int16_t(rise < 0 ? -quotient : quotient);
+}
+
+// The cell masks of a span's end columns: planes l to 3 on the left, 0 to r on the right.
+static constexpr uint32_t CellMask(unsigned planes) {
+  return (planes & 1 ? 0x000000FFu : 0) | (planes & 2 ? 0x0000FF00u : 0) |
+         (planes & 4 ? 0x00FF0000u : 0) | (planes & 8 ? 0xFF000000u : 0);
+}
+static constexpr uint32_t kLeftCells[4] = {CellMask(0x0F), CellMask(0x0E), CellMask(0x0C),
+                                           CellMask(0x08)};
+static constexpr uint32_t kRightCells[4] = {CellMask(0x01), CellMask(0x03), CellMask(0x07),
+                                            CellMask(0x0F)};
+
+// The Map Mask that PutHLine leaves after the span x1..x2: the one of its last part.
+static inline uint8_t LastSpanMask(int x1, int x2) {
+  const unsigned l = x1 & 3, r = x2 & 3;
+  if ((x1 >> 2) == (x2 >> 2)) return uint8_t((kAllPlanes << l) & (kAllPlanes >> (3 - r)));
+  return r != 3 ? SpeedArray[r] : kAllPlanes;
+}
+
+// A triangle can be written straight into the planes when nothing logs the writes, the planes
+// are unchained, no crossing waits in the table and every corner and row offset is on the page.
+inline constexpr uint32_t kPageReach = kScanRows * kRowBytes;  // a page's last offset + 1
+static inline bool DirectTriangle(const NVector2* points, uint16_t page) {
+  if (!DirectVideoWrites() || gnScanWaiting != 0 || page > 0x10000u - kPageReach) return false;
+  for (int k = 0; k < 3; ++k) {
+    if (uint16_t(points[k].x) >= kRowBytes * 4 || uint16_t(points[k].y) >= kScanRows) return false;
+  }
+  return true;
+}
+
+// The triangle's rows top to bottom, each with its two crossings at once: the same edges, slopes
+// and covering rule as the row-table walk, so every row gets the same span; the rows of one
+// triangle never overlap, so their order does not change the page. The machine is left as the
+// spans' own writes leave it: the Map Mask of the span drawn last in the table walk's order
+// (the last row of the last edge walked) and the same count of writes.
+static void FillTriangleDirect(const NVector2* p, uint8_t colour, uint16_t page) {
+  NVector2 a = p[0], b = p[1], c = p[2];
+  if (b.y < a.y) std::swap(a, b);
+  if (c.y < b.y) std::swap(b, c);
+  if (b.y < a.y) std::swap(a, b);
+  if (a.y == c.y) return;  // every edge horizontal: nothing is drawn
+
+  // The table walk takes the edges last-to-first, first-to-second, second-to-last; the last
+  // one that is not horizontal draws the last span, on its own last row.
+  const NVector2 from = p[1].y != p[2].y ? p[1] : (p[0].y != p[1].y ? p[0] : p[2]);
+  const NVector2 to = p[1].y != p[2].y ? p[2] : (p[0].y != p[1].y ? p[1] : p[0]);
+  const int lastBottom = from.y > to.y ? from.y : to.y;
+  const int lastRow = lastBottom == c.y ? lastBottom : lastBottom - 1;
+
+  auto slope = [](NVector2 top, NVector2 bottom) {
+    return int32_t(FillSlope(int16_t(bottom.x * 64 - top.x * 64), int16_t(bottom.y - top.y)));
+  };
+  uint32_t* const cells = VideoCells() + page;
+  const uint32_t pattern = colour * 0x01010101u;
+  uint32_t writes = 0;
+  int lastX1 = 0, lastX2 = 0;
+  auto span = [&](int row, int xa, int xb) {
+    const int x1 = xa < xb ? xa : xb, x2 = xa < xb ? xb : xa;
+    if (row == lastRow) lastX1 = x1, lastX2 = x2;
+    uint32_t* const line = cells + kRowBytes * row;
+    const int left = x1 >> 2, right = x2 >> 2;
+    const unsigned l = x1 & 3, r = x2 & 3;
+    if (left == right) {
+      const uint32_t mask = kLeftCells[l] & kRightCells[r];
+      line[left] = (line[left] & ~mask) | (pattern & mask);
+      ++writes;
+      return;
+    }
+    line[left] = (line[left] & ~kLeftCells[l]) | (pattern & kLeftCells[l]);
+    for (int k = left + 1; k < right; ++k) line[k] = pattern;
+    line[right] = (line[right] & ~kRightCells[r]) | (pattern & kRightCells[r]);
+    // A partial left byte, the run of whole ones, a partial right byte: one write each.
+    const unsigned partial = (l != 0) + (r != 3);
+    writes += partial + (unsigned(right - left + 1) > partial);
+  };
+
+  int32_t longX = a.x * 64;
+  const int32_t longSlope = slope(a, c);
+  int row = a.y;
+  if (a.y < b.y) {  // the upper part, down to b's row (inclusive when b is a lowest corner)
+    int32_t shortX = a.x * 64;
+    const int32_t shortSlope = slope(a, b);
+    const int end = b.y == c.y ? c.y + 1 : b.y;
+    for (; row < end; ++row, longX += longSlope, shortX += shortSlope)
+      span(row, longX >> 6, shortX >> 6);
+  }
+  if (b.y < c.y) {  // the lower part, b's row to the lowest row
+    int32_t shortX = b.x * 64;
+    const int32_t shortSlope = slope(b, c);
+    for (; row <= c.y; ++row, longX += longSlope, shortX += shortSlope)
+      span(row, longX >> 6, shortX >> 6);
+  }
+  SetMapMaskDirect(LastSpanMask(lastX1, lastX2));
+  CountVideoWrites(writes);
 }
 
 void XPolyFill(const NVector2* points, int16_t count, uint8_t colour, uint16_t page) {
+  if (count == 3 && DirectTriangle(points, page)) {
+    FillTriangleDirect(points, colour, page);
+    return;
+  }
   if (count < 1) return;
   int16_t maxY = 0;
   for (int16_t k = 0; k < count; ++k) {
@@ -90,8 +217,10 @@ void XPolyFill(const NVector2* points, int16_t count, uint8_t colour, uint16_t p
             PutHLine(px, waiting, row, colour, page);
           }
           waiting = kScanEmpty;
+          --gnScanWaiting;
         } else {
           waiting = px;
+          ++gnScanWaiting;
         }
       }
       x = int16_t(x + slope);
