@@ -93,7 +93,9 @@ void ComputeLightEx(const RVector3* normals, const RMatrix4 matrix, RVector3 lig
 
   // With the light along x, as the program has it, the y and z terms add a zero of either sign
   // to the x term, which changes no level, as long as they are finite: they are whenever the
-  // matrix and the normal are.
+  // matrix and the normal are. A normal that is not finite makes the x term infinite or not a
+  // number (a product with a zero of the matrix included), so both sums fail the range test
+  // and its level is 0 either way.
   bool lightAlongX = ly == 0.0L && lz == 0.0L;
   for (int r = 0; r < 4 && lightAlongX; ++r)
     for (int c = 0; c < 3; ++c) lightAlongX = lightAlongX && std::isfinite(m[r][c]);
@@ -102,7 +104,7 @@ void ComputeLightEx(const RVector3* normals, const RMatrix4 matrix, RVector3 lig
     const RVector3 n = normals[i];
     const long double x = n.x, y = n.y, z = n.z;
     const long double nx = x * m[0][0] + y * m[1][0] + z * m[2][0] + m[3][0];
-    if (lightAlongX && std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z)) {
+    if (lightAlongX) {
       levels[i] = LevelOf(nx * lx + 1.0L);
       continue;
     }

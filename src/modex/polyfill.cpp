@@ -1,5 +1,5 @@
 // Horizontal spans, a byte column of four pixels at a time, and the polygon fill built on them.
-#include <utility>
+#include <algorithm>
 
 #include "modex/modex.h"
 #include "modex/registers.h"
@@ -118,61 +118,61 @@ static inline bool DirectTriangle(const NVector2* points, uint16_t page) {
 // spans' own writes leave it: the Map Mask of the span drawn last in the table walk's order
 // (the last row of the last edge walked) and the same count of writes.
 static void FillTriangleDirect(const NVector2* p, uint8_t colour, uint16_t page) {
-  NVector2 a = p[0], b = p[1], c = p[2];
-  if (b.y < a.y) std::swap(a, b);
-  if (c.y < b.y) std::swap(b, c);
-  if (b.y < a.y) std::swap(a, b);
-  if (a.y == c.y) return;  // every edge horizontal: nothing is drawn
+  // Corners ordered by row through selections rather than branches, which a stream of faces
+  // of every shape would mispredict: each packed as row * 65536 + column (both on the page).
+  auto pack = [](NVector2 v) { return int32_t(v.y) << 16 | int32_t(uint16_t(v.x)); };
+  int32_t a = pack(p[0]), b = pack(p[1]), c = pack(p[2]);
+  int32_t t = std::min(a, b);
+  b = std::max(a, b), a = t;
+  t = std::min(b, c);
+  c = std::max(b, c), b = t;
+  t = std::min(a, b);
+  b = std::max(a, b), a = t;
+  const int ay = a >> 16, by = b >> 16, cy = c >> 16;
+  const int ax64 = (a & 0xFFFF) * 64, bx64 = (b & 0xFFFF) * 64, cx64 = (c & 0xFFFF) * 64;
+  if (ay == cy) return;  // every edge horizontal: nothing is drawn
 
   // The table walk takes the edges last-to-first, first-to-second, second-to-last; the last
   // one that is not horizontal draws the last span, on its own last row.
-  const NVector2 from = p[1].y != p[2].y ? p[1] : (p[0].y != p[1].y ? p[0] : p[2]);
-  const NVector2 to = p[1].y != p[2].y ? p[2] : (p[0].y != p[1].y ? p[1] : p[0]);
-  const int lastBottom = from.y > to.y ? from.y : to.y;
-  const int lastRow = lastBottom == c.y ? lastBottom : lastBottom - 1;
+  const int lastBottom =
+      p[1].y != p[2].y ? std::max(p[1].y, p[2].y) : std::max(p[0].y, p[1].y);
+  const int lastRow = lastBottom == cy ? cy : lastBottom - 1;
 
-  auto slope = [](NVector2 top, NVector2 bottom) {
-    return int32_t(FillSlope(int16_t(bottom.x * 64 - top.x * 64), int16_t(bottom.y - top.y)));
-  };
-  uint32_t* const cells = VideoCells() + page;
+  // The long edge a-c covers every row; the short edge is a-b above b's row and b-c from it on.
+  // When b shares the lowest row, a-b covers that row too and b-c has no rows; when b shares
+  // the top row, a-b has none. An edge of no rows gets slope 0 from the table, never used.
+  const int32_t longSlope = FillSlope(int16_t(cx64 - ax64), int16_t(cy - ay));
+  const int32_t upperSlope = FillSlope(int16_t(bx64 - ax64), int16_t(by - ay));
+  const int32_t lowerSlope = FillSlope(int16_t(cx64 - bx64), int16_t(cy - by));
+  const int switchRow = by == cy ? cy + 1 : by;
+
+  uint32_t* line = VideoCells() + page + kRowBytes * ay;
   const uint32_t pattern = colour * 0x01010101u;
   uint32_t writes = 0;
   int lastX1 = 0, lastX2 = 0;
-  auto span = [&](int row, int xa, int xb) {
-    const int x1 = xa < xb ? xa : xb, x2 = xa < xb ? xb : xa;
-    if (row == lastRow) lastX1 = x1, lastX2 = x2;
-    uint32_t* const line = cells + kRowBytes * row;
+  int32_t longX = ax64, shortX = ax64, shortSlope = upperSlope;
+  for (int row = ay; row <= cy; ++row, line += kRowBytes) {
+    if (row == switchRow) shortX = bx64, shortSlope = lowerSlope;
+    const int xa = longX >> 6, xb = shortX >> 6;
+    longX += longSlope;
+    shortX += shortSlope;
+    const int x1 = std::min(xa, xb), x2 = std::max(xa, xb);
+    lastX1 = row == lastRow ? x1 : lastX1;
+    lastX2 = row == lastRow ? x2 : lastX2;
+
+    // A span within one column is one masked store; a longer one a masked store at each end
+    // and whole cells between. Its writes: a partial left byte, the run of whole ones, a
+    // partial right byte (one write in all when it stays within a column).
     const int left = x1 >> 2, right = x2 >> 2;
     const unsigned l = x1 & 3, r = x2 & 3;
-    if (left == right) {
-      const uint32_t mask = kLeftCells[l] & kRightCells[r];
-      line[left] = (line[left] & ~mask) | (pattern & mask);
-      ++writes;
-      return;
-    }
-    line[left] = (line[left] & ~kLeftCells[l]) | (pattern & kLeftCells[l]);
+    const bool single = left == right;
+    const uint32_t leftMask = kLeftCells[l] & (single ? kRightCells[r] : ~0u);
+    const uint32_t rightMask = single ? 0u : kRightCells[r];
+    line[left] = (line[left] & ~leftMask) | (pattern & leftMask);
     for (int k = left + 1; k < right; ++k) line[k] = pattern;
-    line[right] = (line[right] & ~kRightCells[r]) | (pattern & kRightCells[r]);
-    // A partial left byte, the run of whole ones, a partial right byte: one write each.
+    line[right] = (line[right] & ~rightMask) | (pattern & rightMask);
     const unsigned partial = (l != 0) + (r != 3);
-    writes += partial + (unsigned(right - left + 1) > partial);
-  };
-
-  int32_t longX = a.x * 64;
-  const int32_t longSlope = slope(a, c);
-  int row = a.y;
-  if (a.y < b.y) {  // the upper part, down to b's row (inclusive when b is a lowest corner)
-    int32_t shortX = a.x * 64;
-    const int32_t shortSlope = slope(a, b);
-    const int end = b.y == c.y ? c.y + 1 : b.y;
-    for (; row < end; ++row, longX += longSlope, shortX += shortSlope)
-      span(row, longX >> 6, shortX >> 6);
-  }
-  if (b.y < c.y) {  // the lower part, b's row to the lowest row
-    int32_t shortX = b.x * 64;
-    const int32_t shortSlope = slope(b, c);
-    for (; row <= c.y; ++row, longX += longSlope, shortX += shortSlope)
-      span(row, longX >> 6, shortX >> 6);
+    writes += single ? 1u : partial + (unsigned(right - left + 1) > partial);
   }
   SetMapMaskDirect(LastSpanMask(lastX1, lastX2));
   CountVideoWrites(writes);
