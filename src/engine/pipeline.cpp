@@ -182,6 +182,70 @@ void PushByHighKeyByte(int16_t count) {
   }
 }
 
+// The same two passes as counting sorts on the key's bytes. A bucket's faces are placed from
+// its end backward in the order they are pushed, so the first position of each bucket holds
+// the face its list would pop first: the order the lists give, last in, first out. Both byte
+// counts are taken while selecting; each face travels with its key (key * 65536 + face).
+static uint32_t naKeyedVisible[kMaxProjected];
+static uint32_t naKeyedLowSorted[kMaxProjected];
+static int16_t naDrawOrder[kMaxProjected];
+
+static bool BucketsEmpty() {
+  int16_t all = -1;
+  for (int b = 0; b < kBuckets; ++b) all &= naLinkIndex[b];
+  return all == -1;
+}
+
+int16_t SortFacesForDrawing(const int16_t** order) {
+  *order = naDrawOrder;
+  if (!BucketsEmpty()) {
+    // Faces already waiting in the lists are popped with this frame's: only the lists do that.
+    const int16_t visible = SelectVisibleFaces();
+    SortByLowKeyByte(visible);
+    PushByHighKeyByte(visible);
+    int16_t drawn = 0;
+    for (int16_t b = 0; b < kBuckets; ++b) {
+      for (int16_t f; (f = PopNode(naLinkIndex, saLinkArray, b)) != -1;) naDrawOrder[drawn++] = f;
+    }
+    return drawn;
+  }
+  // The lit faces first, without a branch that the faces' levels would make unpredictable.
+  int16_t lit = 0;
+  for (int16_t i = 0; i < gnFaces; ++i) {
+    naKeyedVisible[lit] = uint16_t(i);
+    lit = int16_t(lit + (iaPaletteColor[i] > 1));
+  }
+  uint16_t lowEnd[kBuckets] = {}, highEnd[kBuckets] = {};
+  int16_t visible = 0;
+  for (int16_t j = 0; j < lit; ++j) {
+    const int16_t i = int16_t(naKeyedVisible[j]);
+    uint16_t key;
+    if (DepthKey(GetXOfVector(vcaObjectMidPoint[i], mxObject), &key)) {
+      naWorldDepth[i] = key;
+      naKeyedVisible[visible++] = uint32_t(key) << 16 | uint16_t(i);
+      ++lowEnd[key & 0xFF];
+      ++highEnd[key >> 8];
+    }
+  }
+  uint16_t lowSum = 0, highSum = 0;
+  for (int b = 0; b < kBuckets; ++b) {
+    lowSum = uint16_t(lowSum + lowEnd[b]), lowEnd[b] = lowSum;
+    highSum = uint16_t(highSum + highEnd[b]), highEnd[b] = highSum;
+  }
+  for (int16_t j = 0; j < visible; ++j) {
+    const uint32_t keyed = naKeyedVisible[j];
+    const uint16_t at = --lowEnd[(keyed >> 16) & 0xFF];
+    naKeyedLowSorted[at] = keyed;
+    naFaceOrder[at] = int16_t(keyed & 0xFFFF);
+  }
+  for (int16_t j = 0; j < visible; ++j) {
+    const uint32_t keyed = naKeyedLowSorted[j];
+    naDrawOrder[--highEnd[keyed >> 24]] = int16_t(keyed & 0xFFFF);
+  }
+  nNextLink = visible;  // as the second pass's pushes leave it
+  return visible;
+}
+
 void RunVectorEngine() {
   MultiplyMatrix(mxRotation, mxSpin);
   MultiplyMatrix(mxObject, mxTranslation);
@@ -192,12 +256,11 @@ void RunVectorEngine() {
   TransformVerticesEx(vcaObjectVertex, mxEye, vcaScreenVertex, gnVertices);
   ComputeLightEx(vcaObjectNormal, mxRotation, vcLight, iaPaletteColor, gnFaces);
 
-  const int16_t visible = SelectVisibleFaces();
-  SortByLowKeyByte(visible);
-  PushByHighKeyByte(visible);
-  for (int16_t b = 0; b < kBuckets; ++b) {
-    for (int16_t f; (f = PopNode(naLinkIndex, saLinkArray, b)) != -1;)
-      DrawFace(f, uint8_t(iaPaletteColor[f]));  // the colour is the level's low byte
+  const int16_t* order;
+  const int16_t drawn = SortFacesForDrawing(&order);
+  for (int16_t k = 0; k < drawn; ++k) {
+    const int16_t f = order[k];
+    DrawFace(f, uint8_t(iaPaletteColor[f]));  // the colour is the level's low byte
   }
 
   CustomPageFlip(1);
