@@ -168,9 +168,13 @@ static void FillTriangleDirect(const NVector2* p, uint8_t colour, uint16_t page)
     const bool single = left == right;
     const uint32_t leftMask = kLeftCells[l] & (single ? kRightCells[r] : ~0u);
     const uint32_t rightMask = single ? 0u : kRightCells[r];
-    line[left] = (line[left] & ~leftMask) | (pattern & leftMask);
+    // Both end cells are read before either is written: within one column the right store
+    // writes the cell back unchanged and the left one then sets it, with no load waiting on a
+    // store just made.
+    const uint32_t oldLeft = line[left], oldRight = line[right];
+    line[right] = (oldRight & ~rightMask) | (pattern & rightMask);
     for (int k = left + 1; k < right; ++k) line[k] = pattern;
-    line[right] = (line[right] & ~rightMask) | (pattern & rightMask);
+    line[left] = (oldLeft & ~leftMask) | (pattern & leftMask);
     const unsigned partial = (l != 0) + (r != 3);
     writes += single ? 1u : partial + (unsigned(right - left + 1) > partial);
   }
