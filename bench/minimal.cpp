@@ -3,8 +3,6 @@
 
 #include <cstring>
 
-#include "platform/machine.h"
-
 namespace {
 
 constexpr int kBandStart = kPageWidth * 80;  // row 80: the clear's 19198 cells of four pixels
