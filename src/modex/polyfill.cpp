@@ -94,6 +94,39 @@ static constexpr uint32_t kLeftCells[4] = {CellMask(0x0F), CellMask(0x0E), CellM
 static constexpr uint32_t kRightCells[4] = {CellMask(0x01), CellMask(0x03), CellMask(0x07),
                                             CellMask(0x0F)};
 
+// What the first three cells of a span take, by the planes of its ends l and r and its width
+// in columns beyond the first (0, 1, 2, 3 or more): a cell mask each (0 for a cell past the
+// span's end, which is written back as it was), and the writes PutHLine counts for the span:
+// one within a column, else a partial left byte, a run of whole bytes and a partial right byte
+// where there are any.
+struct TSpanShape {
+  uint32_t naMasks[3];
+  uint32_t nWrites;
+};
+struct TSpanShapes {
+  TSpanShape sa[64];
+  constexpr const TSpanShape& operator[](int i) const { return sa[i]; }
+};
+static constexpr TSpanShapes MakeSpanShapes() {
+  TSpanShapes shapes{};
+  for (unsigned width = 0; width < 4; ++width) {
+    for (unsigned l = 0; l < 4; ++l) {
+      for (unsigned r = 0; r < 4; ++r) {
+        TSpanShape& shape = shapes.sa[width << 4 | l << 2 | r];
+        for (unsigned k = 0; k < 3; ++k) {
+          uint32_t mask = k < width ? ~0u : (k == width ? kRightCells[r] : 0u);
+          if (k == 0) mask &= kLeftCells[l];
+          shape.naMasks[k] = mask;
+        }
+        const unsigned partial = (l != 0) + (r != 3);
+        shape.nWrites = width == 0 ? 1u : partial + (width + 1 > partial ? 1u : 0u);
+      }
+    }
+  }
+  return shapes;
+}
+static constexpr TSpanShapes kSpanShapes = MakeSpanShapes();
+
 // The Map Mask that PutHLine leaves after the span x1..x2: the one of its last part.
 static inline uint8_t LastSpanMask(int x1, int x2) {
   const unsigned l = x1 & 3, r = x2 & 3;
@@ -103,7 +136,9 @@ static inline uint8_t LastSpanMask(int x1, int x2) {
 
 // A triangle can be written straight into the planes when nothing logs the writes, the planes
 // are unchained, no crossing waits in the table and every corner and row offset is on the page.
-inline constexpr uint32_t kPageReach = kScanRows * kRowBytes;  // a page's last offset + 1
+// A page's last offset + 1, and the two cells past a span's end column that the fill reads and
+// writes back unchanged.
+inline constexpr uint32_t kPageReach = kScanRows * kRowBytes + 2;
 static inline bool DirectTriangle(const NVector2* points, uint16_t page) {
   if (!DirectVideoWrites() || gnScanWaiting != 0 || page > 0x10000u - kPageReach) return false;
   for (int k = 0; k < 3; ++k) {
@@ -149,7 +184,6 @@ static void FillTriangleDirect(const NVector2* p, uint8_t colour, uint16_t page)
   uint32_t* line = VideoCells() + page + kRowBytes * ay;
   const uint32_t pattern = colour * 0x01010101u;
   uint32_t writes = 0;
-  int lastX1 = 0, lastX2 = 0;
   int32_t longX = ax64, shortX = ax64, shortSlope = upperSlope;
   for (int row = ay; row <= cy; ++row, line += kRowBytes) {
     if (row == switchRow) shortX = bx64, shortSlope = lowerSlope;
@@ -157,28 +191,31 @@ static void FillTriangleDirect(const NVector2* p, uint8_t colour, uint16_t page)
     longX += longSlope;
     shortX += shortSlope;
     const int x1 = std::min(xa, xb), x2 = std::max(xa, xb);
-    lastX1 = row == lastRow ? x1 : lastX1;
-    lastX2 = row == lastRow ? x2 : lastX2;
-
-    // A span within one column is one masked store; a longer one a masked store at each end
-    // and whole cells between. Its writes: a partial left byte, the run of whole ones, a
-    // partial right byte (one write in all when it stays within a column).
     const int left = x1 >> 2, right = x2 >> 2;
-    const unsigned l = x1 & 3, r = x2 & 3;
-    const bool single = left == right;
-    const uint32_t leftMask = kLeftCells[l] & (single ? kRightCells[r] : ~0u);
-    const uint32_t rightMask = single ? 0u : kRightCells[r];
-    // Both end cells are read before either is written: within one column the right store
-    // writes the cell back unchanged and the left one then sets it, with no load waiting on a
-    // store just made.
-    const uint32_t oldLeft = line[left], oldRight = line[right];
-    line[right] = (oldRight & ~rightMask) | (pattern & rightMask);
-    for (int k = left + 1; k < right; ++k) line[k] = pattern;
-    line[left] = (oldLeft & ~leftMask) | (pattern & leftMask);
-    const unsigned partial = (l != 0) + (r != 3);
-    writes += single ? 1u : partial + (unsigned(right - left + 1) > partial);
+    const int width = std::min(right - left, 3);
+    const TSpanShape& shape = kSpanShapes[width << 4 | (x1 & 3) << 2 | (x2 & 3)];
+    // The first three cells are always read and written, those past the span's end with what
+    // they held, so that no branch depends on the span's length until it is four cells long.
+    // Masked stores: each byte from the pattern where the mask has it, else as it was.
+    uint32_t* const cell = line + left;
+    const uint32_t c0 = cell[0], c1 = cell[1], c2 = cell[2];
+    cell[0] = c0 ^ ((c0 ^ pattern) & shape.naMasks[0]);
+    cell[1] = c1 ^ ((c1 ^ pattern) & shape.naMasks[1]);
+    cell[2] = c2 ^ ((c2 ^ pattern) & shape.naMasks[2]);
+    if (width == 3) {
+      for (int k = 3; k < right - left; ++k) cell[k] = pattern;
+      const uint32_t mask = kRightCells[x2 & 3];
+      line[right] ^= (line[right] ^ pattern) & mask;
+    }
+    writes += shape.nWrites;
   }
-  SetMapMaskDirect(LastSpanMask(lastX1, lastX2));
+
+  // The crossings of the last span drawn, from the edges' starts.
+  const int32_t lastLong = ax64 + (lastRow - ay) * longSlope;
+  const int32_t lastShort = lastRow < switchRow ? ax64 + (lastRow - ay) * upperSlope
+                                                : bx64 + (lastRow - by) * lowerSlope;
+  SetMapMaskDirect(LastSpanMask(std::min(lastLong, lastShort) >> 6,
+                                std::max(lastLong, lastShort) >> 6));
   CountVideoWrites(writes);
 }
 
