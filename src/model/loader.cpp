@@ -213,7 +213,7 @@ bool ReadODF(FILE* file, const char* fileName, std::string* pMessage) {
 }
 
 int LoadODF(const char* fileName) {
-  FILE* file = std::fopen(fileName, "rt");
+  FILE* file = OpenDosFile(fileName, "rt");
   if (file == nullptr) {
     SetText();
     ConsoleWrite("error (1) - cannot open resourse file: '");
