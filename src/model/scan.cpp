@@ -33,7 +33,20 @@ struct TMatcher {
     return true;
   }
   void SkipSpace() {
-    while (!AtEnd() && IsSpace(pData[nAt])) ++nAt;
+    size_t at = nAt;
+    while (at < nSize && IsSpace(pData[at])) ++at;
+    nAt = at;
+    bEnd = bEnd || at == nSize;
+  }
+  // Up to width bytes other than white space (any number for 0); a look past the last byte
+  // only while more could be taken.
+  void SkipWord(size_t width) {
+    const size_t start = nAt;
+    const size_t limit = width == 0 || nSize - start < width ? nSize : start + width;
+    size_t at = start;
+    while (at < limit && !IsSpace(pData[at])) ++at;
+    nAt = at;
+    bEnd = bEnd || (at == nSize && (width == 0 || at - start < width));
   }
 };
 
@@ -139,11 +152,7 @@ int MatchInMemory(TPatternSource* source, const char* pattern, va_list args, boo
       continue;
     }
     if (*f == 's' && suppress) {
-      size_t taken = 0;
-      while ((width == 0 || taken < width) && !m.AtEnd() && !IsSpace(m.pData[m.nAt])) {
-        ++m.nAt;
-        ++taken;
-      }
+      m.SkipWord(width);
       continue;
     }
     ENumber read = ENumber::Unknown;
