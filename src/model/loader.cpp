@@ -221,6 +221,7 @@ int LoadODF(const char* fileName) {
   FILE* file = OpenDosFile(fileName, "rt");
   if (file == nullptr) {
     SetText();
+    // "resourse" is the system's own spelling, kept on purpose: the message stays word for word.
     ConsoleWrite("error (1) - cannot open resourse file: '");
     ConsoleWrite(fileName);
     ConsoleWrite("'");
