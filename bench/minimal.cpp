@@ -20,6 +20,10 @@ struct TMinimal {
   int nHidden = 0;
 } gMinimal;
 
+// As the pipeline reads its matrices: again for every element, not held as 80-bit values on
+// the stack, which costs the x87 more than loading the floats.
+inline void ReadMatrixAgain() { asm volatile("" ::: "memory"); }
+
 // The triangle's rows top to bottom with both crossings at once, each span a memset.
 void FillTriangle(NVector2 a, NVector2 b, NVector2 c, uint8_t colour, uint8_t* picture) {
   if (b.y < a.y) std::swap(a, b);
@@ -71,6 +75,7 @@ const uint8_t* RunMinimalFrame() {
   MultiplyMatrix(eye, mxCamera);
 
   for (int i = 0; i < gnVertices; ++i) {
+    ReadMatrixAgain();
     const long double x = vcaObjectVertex[i].x, y = vcaObjectVertex[i].y, z = vcaObjectVertex[i].z;
     const float d = float(x * eye[0][0] + y * eye[1][0] + z * eye[2][0] + eye[3][0] - 20.0L);
     const float across = float(x * eye[0][1] + y * eye[1][1] + z * eye[2][1] + eye[3][1]);
@@ -81,6 +86,7 @@ const uint8_t* RunMinimalFrame() {
   // The light along x, 100 units long.
   const RMatrix4& r = m.mxRotation;
   for (int i = 0; i < gnFaces; ++i) {
+    ReadMatrixAgain();
     const long double x = vcaObjectNormal[i].x, y = vcaObjectNormal[i].y, z = vcaObjectNormal[i].z;
     const long double nx = x * r[0][0] + y * r[1][0] + z * r[2][0] + r[3][0];
     m.vLevels[size_t(i)] = int16_t(int32_t(nx * 100.0L + 1.0L));

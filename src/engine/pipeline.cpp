@@ -30,6 +30,12 @@ inline constexpr uint8_t kOnPage = 2;     // and on the page
 static uint8_t naVertexState[kMaxProjected];
 static NPoint32 saVertexPixel[kMaxProjected];
 
+// Makes the loop around it read the matrix from memory for every element: held across the
+// loop, its entries do not fit the x87's eight registers, and the compiler keeps them as 80-bit
+// values on the stack, whose reloads cost more than loading the floats again. The arithmetic
+// is the same: a float widens to the extended format exactly.
+static inline void ReadMatrixAgain() { asm volatile("" ::: "memory"); }
+
 void SetupMatrices() {
   RMatrix4 cameraRotation;
   CopyMatrix(mxObject, mxIdentity);
@@ -50,6 +56,7 @@ void TransformVerticesEx(const RVector3* source, const RMatrix4 matrix, NVector2
                          int16_t count) {
   const auto m = matrix;
   for (int i = 0; i < count; ++i) {
+    ReadMatrixAgain();
     const long double x = source[i].x, y = source[i].y, z = source[i].z;
     const long double depth = x * m[0][0] + y * m[1][0] + z * m[2][0] + m[3][0];
     const float across = float(x * m[0][1] + y * m[1][1] + z * m[2][1] + m[3][1]);
@@ -101,6 +108,7 @@ void ComputeLightEx(const RVector3* normals, const RMatrix4 matrix, RVector3 lig
     for (int c = 0; c < 3; ++c) lightAlongX = lightAlongX && std::isfinite(m[r][c]);
 
   for (int i = 0; i < count; ++i) {
+    ReadMatrixAgain();
     const RVector3 n = normals[i];
     const long double x = n.x, y = n.y, z = n.z;
     const long double nx = x * m[0][0] + y * m[1][0] + z * m[2][0] + m[3][0];
