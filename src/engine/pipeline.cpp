@@ -48,15 +48,23 @@ void SetupMatrices() {
 
 void TransformVerticesEx(const RVector3* source, const RMatrix4 matrix, NVector2* destination,
                          int16_t count) {
-  // The matrix widened once, before the loop: its byte stores could alias it otherwise.
-  TExtended m[4][3];
+  // The matrix widened once, before the loop: its byte stores could alias it otherwise. On the
+  // x87 its floats are read again for every point instead: twelve widened entries do not fit
+  // the eight registers, and the compiler keeps them as 80-bit values on the stack, whose
+  // reloads cost more than loading the floats (which widen exactly, so nothing changes).
+  TExtended widened[4][3];
   for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 3; ++c) m[r][c] = matrix[r][c];
+    for (int c = 0; c < 3; ++c) widened[r][c] = matrix[r][c];
+  auto m = [&](int r, int c) -> TExtended {
+    if constexpr (kExtendedOnX87) return matrix[r][c];
+    return widened[r][c];
+  };
   for (int i = 0; i < count; ++i) {
+    if constexpr (kExtendedOnX87) asm volatile("" ::: "memory");  // the floats read again
     const TExtended x = source[i].x, y = source[i].y, z = source[i].z;
-    const TExtended depth = x * m[0][0] + y * m[1][0] + z * m[2][0] + m[3][0];
-    const float across = float(x * m[0][1] + y * m[1][1] + z * m[2][1] + m[3][1]);
-    const float down = float(x * m[0][2] + y * m[1][2] + z * m[2][2] + m[3][2]);
+    const TExtended depth = x * m(0, 0) + y * m(1, 0) + z * m(2, 0) + m(3, 0);
+    const float across = float(x * m(0, 1) + y * m(1, 1) + z * m(2, 1) + m(3, 1));
+    const float down = float(x * m(0, 2) + y * m(1, 2) + z * m(2, 2) + m(3, 2));
     const float d = float(depth - 20.0);
 
     // Only a point in front of the projection centre (d < 0) has a picture; one at it would
