@@ -76,11 +76,15 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine* pLine, std::string* p
     } else if (code >= kOptionFirstSetting && code < kOptionFirstSetting + kSettingCount) {
       pLine->vSettings.emplace_back(kSettingOptions[code - kOptionFirstSetting].szVariable, optarg);
     } else {
+      // getopt_long leaves in optopt the letter of an unknown short option (also within -xyz,
+      // where argv[optind - 1] need not be its word), the code of a long option given a value
+      // it takes none of or missing the one it needs, and 0 for an unknown long option.
+      const bool bShort = optopt != 0 && optopt != kOptionHelp && optopt < kOptionVersion;
       std::string what = optind > 0 && optind <= argc ? argv[optind - 1] : "?";
-      if (what.rfind("--", 0) == 0) what = what.substr(0, what.find('='));
+      what = bShort ? std::string("-") + char(optopt) : what.substr(0, what.find('='));
       if (optopt >= kOptionFirstSetting) {
         *pError = "option '" + what + "' needs a value (see vgaspin --help)";
-      } else if (optopt != 0 && optopt != kOptionHelp) {
+      } else if (optopt != 0 && !bShort) {
         *pError = "option '" + what + "' takes no value (see vgaspin --help)";
       } else {
         *pError = "unknown option '" + what + "' (see vgaspin --help)";

@@ -84,9 +84,13 @@ TEST(CommandLine, RefusesWhatItCannotUseAndNamesIt) {
     std::vector<std::string> vArgs;
     const char* szNamed;
   } kCases[] = {
-      {{"--bogus"}, "'--bogus'"},
-      {{"--bogus=1"}, "'--bogus'"},
-      {{"-x"}, "'-x'"},
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"--bogus=1"}, "unknown option '--bogus'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"-hx"}, "unknown option '-x'"},  // the letter, not the word it is in
+      {{"--demo", "-xh"}, "unknown option '-x'"},
+      {{"--help=yes"}, "'--help' takes no value"},
+      {{"--version=2"}, "'--version' takes no value"},
       {{"one", "two"}, "'two'"},
       {{"--keys"}, "'--keys' needs a value"},
       {{"--demo=yes"}, "'--demo' takes no value"},
