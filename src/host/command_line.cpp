@@ -154,6 +154,25 @@ std::string InstalledDataFolder() {
   return {};
 }
 
+// The settings the last command line gave: the variable, its option, the value as typed and
+// as it went into the environment.
+struct TGivenSetting {
+  std::string sVariable, sOption, sTyped, sSet;
+};
+static std::vector<TGivenSetting> gGivenSettings;
+
+std::string AsGiven(const std::string& message) {
+  for (const TGivenSetting& given : gGivenSettings) {
+    const std::string quoted = given.sVariable + "='" + given.sSet + "'";
+    if (message.rfind(quoted, 0) == 0) {
+      return given.sOption + "='" + given.sTyped + "'" + message.substr(quoted.size());
+    }
+    const std::string colon = given.sVariable + ":";
+    if (message.rfind(colon, 0) == 0) return given.sOption + message.substr(given.sVariable.size());
+  }
+  return message;
+}
+
 // An output path given relative to where vgaspin was started stays relative to it.
 static std::string Absolute(const std::string& path) {
   if (path.empty() || path[0] == '/') return path;
@@ -177,8 +196,16 @@ void ApplyCommandLine(int argc, char** argv) {
     std::printf("vgaspin %s\n", VGASPIN_VERSION);
     std::exit(std::fflush(stdout) == 0 ? kExitNormal : kExitFailure);
   }
+  gGivenSettings.clear();
   for (const auto& [variable, value] : line.vSettings) {
-    setenv(variable.c_str(), IsOutputPath(variable) ? Absolute(value).c_str() : value.c_str(), 1);
+    const std::string set = IsOutputPath(variable) ? Absolute(value) : value;
+    setenv(variable.c_str(), set.c_str(), 1);
+    std::string option;
+    for (const TSettingOption& setting : kSettingOptions) {
+      if (variable == setting.szVariable) option = std::string("--") + setting.szName;
+    }
+    std::erase_if(gGivenSettings, [&](const TGivenSetting& given) { return given.sVariable == variable; });
+    gGivenSettings.push_back({variable, option, value, set});
   }
   std::string folder = line.sFolder;
   if (line.bDemo) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,26 @@ TEST(CommandLine, RefusesWhatItCannotUseAndNamesIt) {
       EXPECT_NE(parse.sError.find("--help"), std::string::npos) << parse.sError;
     }
   }
+}
+
+// A refused setting that came from an option is named as the user typed it, not as the
+// variable (nor the absolute path) it became.
+TEST(CommandLine, RefusalsNameTheOptionAsTyped) {
+  std::vector<std::string> args = {"vgaspin", "--display=nowhere", "--record=run.avi", "--trace=t.jsonl"};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  ApplyCommandLine(int(args.size()), argv.data());
+  const std::string record = std::getenv("VGASPIN_RECORD");
+  EXPECT_EQ(AsGiven("VGASPIN_DISPLAY='nowhere' names no display"), "--display='nowhere' names no display");
+  EXPECT_EQ(AsGiven("VGASPIN_RECORD='" + record + "' names no format"), "--record='run.avi' names no format");
+  EXPECT_EQ(AsGiven("VGASPIN_TRACE: cannot write"), "--trace: cannot write");
+  // Settings from the environment keep their variable's name.
+  EXPECT_EQ(AsGiven("VGASPIN_SCALE='big' is neither"), "VGASPIN_SCALE='big' is neither");
+  for (const char* variable : {"VGASPIN_DISPLAY", "VGASPIN_RECORD", "VGASPIN_TRACE"}) unsetenv(variable);
+  char* bare[] = {args[0].data(), nullptr};
+  ApplyCommandLine(1, bare);  // a command line without options: every name as it is
+  EXPECT_EQ(AsGiven("VGASPIN_TRACE: cannot write"), "VGASPIN_TRACE: cannot write");
 }
 
 TEST(CommandLine, UsageNamesEveryOptionAndVariable) {
