@@ -74,6 +74,12 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine* pLine, std::string* p
     } else if (code == kOptionDemo) {
       pLine->bDemo = true;
     } else if (code >= kOptionFirstSetting && code < kOptionFirstSetting + kSettingCount) {
+      // An empty variable counts as unset; an empty option (--record=$UNSET) is a mistake.
+      if (*optarg == '\0') {
+        *pError = std::string("option '--") + kSettingOptions[code - kOptionFirstSetting].szName +
+                  "' needs a value (see vgaspin --help)";
+        return false;
+      }
       pLine->vSettings.emplace_back(kSettingOptions[code - kOptionFirstSetting].szVariable, optarg);
     } else {
       // getopt_long leaves in optopt the letter of an unknown short option (also within -xyz,

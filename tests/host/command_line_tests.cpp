@@ -94,6 +94,8 @@ TEST(CommandLine, RefusesWhatItCannotUseAndNamesIt) {
       {{"--version=2"}, "'--version' takes no value"},
       {{"one", "two"}, "'two'"},
       {{"--keys"}, "'--keys' needs a value"},
+      {{"--record="}, "'--record' needs a value"},  // as from --record=$UNSET
+      {{"--capture", ""}, "'--capture' needs a value"},
       {{"--demo=yes"}, "'--demo' takes no value"},
       {{"--demo", "folder"}, "'folder'"},
   };
