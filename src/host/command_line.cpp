@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -187,6 +188,13 @@ static std::string Absolute(const std::string& path) {
   return std::string(cwd) + "/" + path;
 }
 
+// The status of --help and --version: their answer written whole, or said why not.
+static int AnswerWritten() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return kExitNormal;
+  std::fprintf(stderr, "vgaspin: standard output: %s\n", std::strerror(errno ? errno : EIO));
+  return kExitFailure;
+}
+
 void ApplyCommandLine(int argc, char** argv) {
   TCommandLine line;
   std::string error;
@@ -196,11 +204,11 @@ void ApplyCommandLine(int argc, char** argv) {
   }
   if (line.bHelp) {
     std::fputs(UsageText().c_str(), stdout);
-    std::exit(std::fflush(stdout) == 0 ? kExitNormal : kExitFailure);
+    std::exit(AnswerWritten());
   }
   if (line.bVersion) {
     std::printf("vgaspin %s\n", VGASPIN_VERSION);
-    std::exit(std::fflush(stdout) == 0 ? kExitNormal : kExitFailure);
+    std::exit(AnswerWritten());
   }
   gGivenSettings.clear();
   for (const auto& [variable, value] : line.vSettings) {
