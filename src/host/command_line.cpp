@@ -40,6 +40,8 @@ constexpr TSettingOption kSettingOptions[] = {
     {"capture", "VGASPIN_CAPTURE", "DIR", "every changed picture as DIR/NNNNNN.png"},
     {"trace", "VGASPIN_TRACE", "FILE", "the run as JSON Lines"},
     {"record", "VGASPIN_RECORD", "FILE", "record the run as .gif, .mp4 or .mkv"},
+    {"record-scale", "VGASPIN_RECORD_SCALE", "WxH|native", "the recording's size"},
+    {"record-quality", "VGASPIN_RECORD_QUALITY", "CRF", "MP4: x264's rate factor, 0-51"},
 };
 constexpr int kSettingCount = int(sizeof kSettingOptions / sizeof kSettingOptions[0]);
 
@@ -132,7 +134,6 @@ std::string UsageText() {
   text +=
       "  -h, --help                          this text\n"
       "      --version                       the version\n\n"
-      "Other variables: VGASPIN_RECORD_SCALE (WxH or native), VGASPIN_RECORD_QUALITY (0-51, .mp4).\n"
       "Exit status: 0 normal end, 1 a data file that cannot be used, 2 a setting, option or\n"
       "display that cannot be used, 124 headless timeout, 129/130/143 SIGHUP/SIGINT/SIGTERM.\n"
       "See vgaspin(1).\n";

@@ -56,8 +56,14 @@ INSTANTIATE_TEST_SUITE_P(
                     TOptionCase{"timeout", "VGASPIN_TIMEOUT", "9000"},
                     TOptionCase{"capture", "VGASPIN_CAPTURE", "out"},
                     TOptionCase{"trace", "VGASPIN_TRACE", "t.jsonl"},
-                    TOptionCase{"record", "VGASPIN_RECORD", "run.gif"}),
-    [](const testing::TestParamInfo<TOptionCase>& info) { return std::string(info.param.szOption); });
+                    TOptionCase{"record", "VGASPIN_RECORD", "run.gif"},
+                    TOptionCase{"record-scale", "VGASPIN_RECORD_SCALE", "native"},
+                    TOptionCase{"record-quality", "VGASPIN_RECORD_QUALITY", "28"}),
+    [](const testing::TestParamInfo<TOptionCase>& info) {
+      std::string name = info.param.szOption;
+      for (char& c : name) c = c == '-' ? '_' : c;
+      return name;
+    });
 
 TEST(CommandLine, FolderFlagsAndTheLastOptionOfAKindWins) {
   const TParse parse = Parse({"--display=window", "--demo", "--display=headless"});
