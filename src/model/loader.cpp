@@ -1,4 +1,6 @@
 // Reads the object file into the object arrays; refuses any file the rest of the system cannot use.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -30,11 +32,15 @@ namespace {
 // line ends included, so only the order of the tokens is fixed, not the layout of the lines.
 // Counts and indices are converted wide (%li) so that a value beyond 16 bits is refused instead
 // of wrapping into range; the %n after the last directive shows that every literal matched.
-constexpr const char* kPatternHeader = "Tri-mesh, Vertices: %li     Faces: %li\n";
+// The %n around each number mark where its text lies, for a message that quotes a number too
+// large even for %li as the file writes it. (A blank before %li changes nothing: %li skips
+// white space itself.)
+constexpr const char* kPatternHeader = "Tri-mesh, Vertices: %n%li%n     Faces: %n%li%n\n";
 constexpr const char* kPatternVertexHeading = "Vertex list:%n\n";
 constexpr const char* kPatternVertex = "Vertex %*s  X: %f     Y: %f     Z: %f\n";
 constexpr const char* kPatternFaceHeading = "Face list:%n\n";
-constexpr const char* kPatternFace = "Face %*s    %*2s%li %*2s%li %*2s%li %*s %*s %*s%n\n";
+constexpr const char* kPatternFace =
+    "Face %*s    %*2s %n%li%n %*2s %n%li%n %*2s %n%li%n %*s %*s %*s%n\n";
 
 // What the reading functions share: the file, its name for the messages, where a refusal's
 // message goes.
@@ -43,6 +49,30 @@ struct TObjectFileReader {
   const char* fileName;
   std::string* pMessage;
 };
+
+// Where a number lies in the file: its offsets from the start of the read that converted it.
+struct TNumberText {
+  long tRead;    // the file position at the start of the read, or -1 when the file has none
+  int nFrom = -1, nTo = -1;
+};
+
+// The number as the file writes it. A value that %li saturated (at LONG_MAX or LONG_MIN) is
+// read again from the file, whose position is put back afterwards; any other is its decimal.
+std::string AsWritten(const TObjectFileReader& reader, long value, const TNumberText& text) {
+  constexpr int kLongest = 40;  // digits quoted; a longer number ends in "..."
+  const bool bSaturated = value == LONG_MAX || value == LONG_MIN;
+  const long tAfter = std::ftell(reader.file);
+  if (!bSaturated || text.tRead < 0 || tAfter < 0 || text.nFrom < 0 || text.nTo <= text.nFrom ||
+      std::fseek(reader.file, text.tRead + text.nFrom, SEEK_SET) != 0) {
+    return std::to_string(value);
+  }
+  char digits[kLongest + 1];
+  const size_t length = std::fread(digits, 1, size_t(std::min(text.nTo - text.nFrom, kLongest)), reader.file);
+  std::fseek(reader.file, tAfter, SEEK_SET);
+  std::string written(digits, length);
+  if (text.nTo - text.nFrom > kLongest) written += "...";
+  return written;
+}
 
 // A refused file: its message is set and false goes back up through the reads.
 bool RefuseFile(const TObjectFileReader& reader, const std::string& why) {
@@ -60,9 +90,9 @@ bool RefuseRead(const TObjectFileReader& reader, const std::string& what,
   return RefuseFile(reader, mismatch);
 }
 
-bool CheckCount(const TObjectFileReader& reader, const char* what, long count) {
+bool CheckCount(const TObjectFileReader& reader, const char* what, long count, const TNumberText& text) {
   if (count < 0 || count > kMaxObjectElements) {
-    return RefuseFile(reader, std::string(what) + " count " + std::to_string(count) +
+    return RefuseFile(reader, std::string(what) + " count " + AsWritten(reader, count, text) +
                                   " is outside 0 to " + std::to_string(kMaxObjectElements));
   }
   return true;
@@ -126,10 +156,10 @@ bool CheckCoordinate(const TObjectFileReader& reader, int16_t vertex, const char
   return true;
 }
 
-bool CheckIndex(const TObjectFileReader& reader, int16_t face, long index) {
+bool CheckIndex(const TObjectFileReader& reader, int16_t face, long index, const TNumberText& text) {
   if (index < 0 || index >= gnVertices) {
     return RefuseFile(reader, "face " + std::to_string(face) + ": vertex index " +
-                                  std::to_string(index) + " names no vertex (the object has " +
+                                  AsWritten(reader, index, text) + " names no vertex (the object has " +
                                   std::to_string(gnVertices) + " vertices)");
   }
   return true;
@@ -156,13 +186,17 @@ bool ReadFaces(const TObjectFileReader& reader) {
   for (int16_t k = 0; k < gnFaces; k++) {
     long a, b, c;
     int nMatched = -1;
-    if (std::fscanf(reader.file, kPatternFace, &a, &b, &c, &nMatched) != 3 || nMatched < 0) {
+    const long tRead = std::ftell(reader.file);
+    TNumberText ta{tRead}, tb{tRead}, tc{tRead};
+    if (std::fscanf(reader.file, kPatternFace, &ta.nFrom, &a, &ta.nTo, &tb.nFrom, &b, &tb.nTo, &tc.nFrom, &c,
+                    &tc.nTo, &nMatched) != 3 ||
+        nMatched < 0) {
       const std::string what = "face " + std::to_string(k);
       return RefuseRead(reader, what,
                         what + " does not read as 'Face <label>    <2 chars><index> <2 chars>"
                                "<index> <2 chars><index> <word> <word> <word>'");
     }
-    if (!CheckIndex(reader, k, a) || !CheckIndex(reader, k, b) || !CheckIndex(reader, k, c)) {
+    if (!CheckIndex(reader, k, a, ta) || !CheckIndex(reader, k, b, tb) || !CheckIndex(reader, k, c, tc)) {
       return false;
     }
     tmFace[k] = TFace{int16_t(a), int16_t(b), int16_t(c)};
@@ -173,13 +207,15 @@ bool ReadFaces(const TObjectFileReader& reader) {
 // The reads of ReadODF up to the first refusal; what they allocated is left to the caller.
 bool ReadObject(const TObjectFileReader& reader) {
   long nVertices, nFaces;
-  if (std::fscanf(reader.file, kPatternHeader, &nVertices, &nFaces) != 2) {
+  const long tRead = std::ftell(reader.file);
+  TNumberText tv{tRead}, tf{tRead};
+  if (std::fscanf(reader.file, kPatternHeader, &tv.nFrom, &nVertices, &tv.nTo, &tf.nFrom, &nFaces, &tf.nTo) != 2) {
     return RefuseRead(
         reader, "the first line",
         "the first line does not read as 'Tri-mesh, Vertices: <count>     Faces: <count>'");
   }
   // Checked before anything is allocated: every array must fit one 64 KB block.
-  if (!CheckCount(reader, "vertex", nVertices) || !CheckCount(reader, "face", nFaces)) {
+  if (!CheckCount(reader, "vertex", nVertices, tv) || !CheckCount(reader, "face", nFaces, tf)) {
     return false;
   }
   gnVertices = int16_t(nVertices);
