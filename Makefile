@@ -1,12 +1,15 @@
 # The two set-up commands: `make run` and `make test`. Both install what is missing first.
 PACKAGES := cmake ninja-build g++ pkg-config libpng-dev libsdl2-dev libgtest-dev \
-            libbenchmark-dev xvfb xauth xdotool imagemagick netpbm x11-apps
+            libbenchmark-dev xvfb xauth xdotool imagemagick netpbm x11-apps \
+            clang-14 libclang-rt-14-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
 RELEASE := build/release
 SANITIZE := build/sanitize
+FUZZ := build/fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: all deps build run test test-release test-sanitize bench install clean assets
+.PHONY: all deps build run test test-release test-sanitize test-fuzz fuzz bench install clean assets
 
 all: build
 
@@ -28,7 +31,7 @@ build: deps $(RELEASE)/build.ninja
 run: build
 	cd assets && ../$(RELEASE)/vgaspin
 
-test: test-release test-sanitize
+test: test-release test-sanitize test-fuzz
 
 test-release: build
 	cd $(RELEASE) && ctest --output-on-failure -j $(JOBS)
@@ -39,6 +42,18 @@ $(SANITIZE)/build.ninja:
 test-sanitize: deps $(SANITIZE)/build.ninja
 	cmake --build $(SANITIZE) -j $(JOBS)
 	cd $(SANITIZE) && ctest --output-on-failure -j $(JOBS) -LE window
+
+# The fuzz targets: clang's libFuzzer with ASan and UBSan, in a build folder of their own. `make
+# fuzz` runs each for FUZZ_SECONDS in parallel; `make test` for 20 s each. Any finding fails.
+$(FUZZ)/build.ninja:
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVGASPIN_FUZZ=ON
+
+fuzz: deps $(FUZZ)/build.ninja
+	cmake --build $(FUZZ) -j $(JOBS)
+	tests/fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS)
+
+test-fuzz:
+	$(MAKE) fuzz FUZZ_SECONDS=20
 
 bench: deps
 	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVGASPIN_BENCH=ON
