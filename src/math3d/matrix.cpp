@@ -1,4 +1,5 @@
 // 4x4 matrix operations for row vectors: products, transforms, axis rotations, translation.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -19,6 +20,22 @@ inline float ProductElement(const RMatrix4 a, const RMatrix4 b, int r, int k) {
                 (long double)a[r][2] * b[2][k]) +
                (long double)a[r][3] * b[3][k]);
 }
+
+// The rotation part of a matrix in extended precision, and the sums on it, all left to right.
+struct RRows3 {
+  long double e[3][3];
+};
+inline RRows3 RowsOf(const RMatrix4 m) {
+  RRows3 rows;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) rows.e[r][c] = m[r][c];
+  return rows;
+}
+inline long double RowDot(const long double* a, const long double* b) {
+  return (a[0] * b[0] + a[1] * b[1]) + a[2] * b[2];
+}
+// The length through the double-precision square root, as every length in the system.
+inline long double RowLength(const long double* a) { return std::sqrt(double(RowDot(a, a))); }
 
 // (v, 1) x m; column 3 of m is never read.
 inline RVector3 TransformPoint(RVector3 v, const RMatrix4 m) {
@@ -105,4 +122,43 @@ void CalculateTranslationMatrix(RMatrix4 m, float tx, float ty, float tz) {
   m[3][0] = tx;
   m[3][1] = ty;
   m[3][2] = tz;
+}
+
+double RotationDrift(const RMatrix4 m) {
+  const RRows3 rows = RowsOf(m);
+  long double drift = 0.0L;
+  for (int r = 0; r < 3; ++r) {
+    drift = std::max(drift, std::fabs(RowLength(rows.e[r]) - 1.0L));
+    for (int s = r + 1; s < 3; ++s) drift = std::max(drift, std::fabs(RowDot(rows.e[r], rows.e[s])));
+  }
+  return double(drift);
+}
+
+bool RotationDrifted(const RMatrix4 m, double limit) {
+  const RRows3 rows = RowsOf(m);
+  const long double shortest = (1.0L - limit) * (1.0L - limit), longest = (1.0L + limit) * (1.0L + limit);
+  for (int r = 0; r < 3; ++r) {
+    const long double square = RowDot(rows.e[r], rows.e[r]);
+    if (!(square >= shortest && square <= longest)) return true;
+    for (int s = r + 1; s < 3; ++s) {
+      if (!(std::fabs(RowDot(rows.e[r], rows.e[s])) <= limit)) return true;
+    }
+  }
+  return false;
+}
+
+void OrthonormaliseRotation(RMatrix4 m) {
+  RRows3 rows = RowsOf(m);
+  for (int r = 0; r < 3; ++r) {
+    long double* row = rows.e[r];
+    // Less the parts along the rows already made unit, then made unit itself.
+    for (int s = 0; s < r; ++s) {
+      const long double along = RowDot(row, rows.e[s]);
+      for (int c = 0; c < 3; ++c) row[c] -= along * rows.e[s][c];
+    }
+    const long double length = RowLength(row);
+    for (int c = 0; c < 3; ++c) row[c] /= length;
+  }
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) m[r][c] = float(rows.e[r][c]);
 }
