@@ -196,6 +196,17 @@ int DecodeLine(uint8_t* destination, int16_t count, FILE* file) {
   return nFromFile;
 }
 
+// One row's line into `line`: decoded while the file lasts; once it has ended only the row's
+// pixels are written, all 255, as decoding would make them. A file of a few bytes whose header
+// asks for 65,535 lines of 32,767 bytes thus costs the pixels, not 2 GB of decoding.
+int DecodeRow(uint8_t* line, const TPictureSize& size, FILE* file) {
+  if (std::feof(file)) {
+    std::memset(line, kEndOfFileColour, size.width);
+    return 0;
+  }
+  return DecodeLine(line, size.lineLength, file);
+}
+
 // The picture's pixels of one row that came from the file.
 uint32_t PixelsFromFile(int nDecoded, uint16_t width) { return uint32_t(std::min<int>(nDecoded, width)); }
 
@@ -228,7 +239,7 @@ int16_t LoadPCXBitmap(const char* fileName, TBitmap* bitmap, TColor* palette) {
   auto pixels = std::make_unique<uint8_t[]>(size_t(size.width) * size.height);
   uint32_t nFromFile = 0;
   for (uint16_t r = 0; r < size.height; ++r) {
-    nFromFile += PixelsFromFile(DecodeLine(line.get(), size.lineLength, file.get()), size.width);
+    nFromFile += PixelsFromFile(DecodeRow(line.get(), size, file.get()), size.width);
     std::memcpy(pixels.get() + size_t(r) * size.width, line.get(), size.width);
   }
   ReportMissingPixels(nFromFile, size);
@@ -247,7 +258,7 @@ int16_t LoadPCXBitmapToXMode(const char* fileName, TColor* palette, int16_t x, i
   const auto line = NewLineBuffer(size);
   uint32_t nFromFile = 0;
   for (uint16_t r = 0; r < size.height; ++r) {
-    nFromFile += PixelsFromFile(DecodeLine(line.get(), size.lineLength, file.get()), size.width);
+    nFromFile += PixelsFromFile(DecodeRow(line.get(), size, file.get()), size.width);
     for (uint16_t c = 0; c < size.width; ++c) {
       XPutPixel(int16_t(x + c), int16_t(y + r), line[c], kPage0);
     }
@@ -265,7 +276,7 @@ int16_t LoadPCXBitmapToXModeEx(const char* fileName, TColor* palette) {
   const auto line = NewLineBuffer(size);
   uint32_t nFromFile = 0;
   for (uint16_t r = 0; r < size.height; ++r) {
-    nFromFile += PixelsFromFile(DecodeLine(line.get(), size.lineLength, file.get()), size.width);
+    nFromFile += PixelsFromFile(DecodeRow(line.get(), size, file.get()), size.width);
     for (uint16_t c = 0; c < size.width; ++c) {
       const uint8_t p = line[c];
       if (p == 0) continue;  // transparent

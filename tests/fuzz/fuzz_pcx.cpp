@@ -53,6 +53,11 @@ void Decode(const uint8_t* data, size_t size, TReference* ref) {
   ref->pixels.resize(size_t(ref->width) * ref->height);
   for (uint32_t r = 0; r < ref->height; ++r) {
     for (int n = 0; n < ref->lineLength;) {
+      if (at >= size) {
+        // From here on every byte reads as -1: runs of 63 of colour 255 to the end of the picture.
+        std::memset(&line[size_t(n)], 255, size_t(ref->lineLength - n));
+        break;
+      }
       int c = next();
       int run = 1;
       if ((c & 0xC0) == 0xC0) {
