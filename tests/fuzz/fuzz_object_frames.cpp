@@ -12,7 +12,8 @@
 #include "model/model.h"
 #include "modex/modex.h"
 #include "palette/palette.h"
-#include "platform/machine.h"
+#include "host/host.h"
+#include "platform/vga/vga.h"
 
 using namespace vgaspin_fuzz;
 

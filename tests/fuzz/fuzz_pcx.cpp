@@ -8,7 +8,8 @@
 #include "fuzz_support.h"
 #include "modex/modex.h"
 #include "pcx/pcx.h"
-#include "platform/machine.h"
+#include "host/host.h"
+#include "platform/vga/vga.h"
 
 using namespace vgaspin_fuzz;
 
