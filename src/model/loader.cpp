@@ -249,8 +249,10 @@ bool ReadODF(FILE* file, const char* fileName, std::string* pMessage) {
 }
 
 int LoadODF(const char* fileName) {
-  FILE* file = std::fopen(fileName, "rt");
+  const char* why = nullptr;
+  FILE* file = OpenDataFile(fileName, "rt", &why);
   if (file == nullptr) {
+    std::fprintf(stderr, "vgaspin: %s: %s\n", fileName, why);
     SetText();
     ConsoleWrite("error (1) - cannot open resourse file: '");
     ConsoleWrite(fileName);

@@ -3,12 +3,12 @@
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <memory>
 
 #include "modex/modex.h"
+#include "platform/platform.h"
 
 static_assert(std::endian::native == std::endian::little, "the header is read as it lies on disk");
 
@@ -124,9 +124,10 @@ bool Placeable(const TPCXHeader& header, const TPictureSize& size, EPlace place)
 // the derived sizes.
 int16_t OpenPicture(const char* fileName, EPlace place, TPictureFile* file, TPictureSize* size) {
   ClearProblem();
-  file->reset(std::fopen(fileName, "rb"));
+  const char* why = nullptr;
+  file->reset(OpenDataFile(fileName, "rb", &why));
   if (!*file) {
-    AddProblem("it cannot be opened: %s", std::strerror(errno));
+    AddProblem("%s", why);
     return kPcxCannotOpen;
   }
   TPCXHeader header;

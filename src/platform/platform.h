@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/vga/registers.h"
 
@@ -46,6 +47,11 @@ int ReadKey();       // waits for one key press, returns its DOS code, no echo
 void ConsoleWrite(const char* text);
 void ConsoleEndLine();  // end of line and flush
 void DelayMs(uint32_t milliseconds);
+// Opens a data file for reading ("rt" or "rb"), only when it is a regular file: a folder, a
+// FIFO or a device is refused without waiting for it. Null on a refusal, with *pszWhy saying
+// why ("it is a folder, not a file", "it cannot be opened: No such file or directory"), a
+// text valid until the next call.
+FILE* OpenDataFile(const char* fileName, const char* mode, const char** pszWhy);
 [[noreturn]] void ExitProgram(int status);
 
 // Brings the machine up for the program: reads the VGASPIN_* settings, opens the display they

@@ -1,7 +1,10 @@
 // The PCX line decoder and the three loaders: results, palettes, placing and merging pixels.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "pcx_fixture.h"
@@ -204,6 +207,27 @@ TEST_F(PcxResults, ProblemsAreSaidInWords) {
   EXPECT_STREQ(PCXProblem(), "there is no bitmap to load it into");
   EXPECT_EQ(LoadPCXBitmap(Path("absent.res").c_str(), &bitmap, palette), kPcxCannotOpen);
   EXPECT_STREQ(PCXProblem(), "it cannot be opened: No such file or directory");
+}
+
+TEST_F(PcxResults, NoFileIsOpened) {
+  std::filesystem::create_directory(Path("folder.res"));
+  ASSERT_EQ(mkfifo(Path("fifo.res").c_str(), 0600), 0);  // no one writes it: opening must not wait
+  std::filesystem::create_symlink("/dev/zero", Path("device.res"));
+  const struct {
+    const char* name;
+    const char* problem;
+  } cases[] = {{"folder.res", "it is a folder, not a file"},
+               {"fifo.res", "it is a FIFO, not a file"},
+               {"device.res", "it is a device, not a file"}};
+  for (const auto& c : cases) {
+    const std::string path = Path(c.name);
+    TColor palette[256]{};
+    TBitmap bitmap{};
+    EXPECT_EQ(LoadPCXBitmap(path.c_str(), &bitmap, palette), kPcxCannotOpen) << c.name;
+    EXPECT_EQ(LoadPCXBitmapToXMode(path.c_str(), palette, 0, 0), kPcxCannotOpen) << c.name;
+    EXPECT_EQ(LoadPCXBitmapToXModeEx(path.c_str(), palette), kPcxCannotOpen) << c.name;
+    EXPECT_STREQ(PCXProblem(), c.problem) << c.name;
+  }
 }
 
 using PcxPalette = PcxTest;
