@@ -29,6 +29,10 @@ void WritePngData(png_structp png, png_bytep data, png_size_t n) {
 
 void FlushPngData(png_structp) {}  // the file is flushed once, when it is committed
 
+// libpng's errors end the picture, said once by the caller; libpng itself says nothing.
+[[noreturn]] void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarning(png_structp, png_const_charp) {}
+
 }  // namespace
 
 bool WritePicturePng(const std::string& path, const TShownPicture& picture, std::string* pError,
@@ -36,7 +40,7 @@ bool WritePicturePng(const std::string& path, const TShownPicture& picture, std:
   TOutputFile file;
   if (!OpenOutputFile(path, "wb", &file, pError)) return false;
   TPngSink sink{&file, ""};
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);

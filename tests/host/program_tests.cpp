@@ -22,6 +22,8 @@ TEST(Settings, UnusableSettingsAreRefusedWithTheirName) {
       {"key script", {{"VGASPIN_DISPLAY", "headless"}, {"VGASPIN_KEYS", "soon:Esc"}}, "VGASPIN_KEYS"},
       {"timeout", {{"VGASPIN_DISPLAY", "headless"}, {"VGASPIN_TIMEOUT", "-1"}}, "VGASPIN_TIMEOUT"},
       {"trace file", {{"VGASPIN_DISPLAY", "headless"}, {"VGASPIN_TRACE", "/nonexistent/dir/t.jsonl"}}, "VGASPIN_TRACE"},
+      // Checked whatever the display, not only when the window uses it.
+      {"scale, headless", {{"VGASPIN_DISPLAY", "headless"}, {"VGASPIN_SCALE", "huge"}}, "VGASPIN_SCALE"},
   };
   for (const BadSetting& c : cases) {
     ScratchDir dir;
