@@ -387,6 +387,21 @@ TEST_F(PcxPlacing, RunsPastTheLineStayInsideTheBuffers) {
   }
 }
 
+// Found while fuzzing: a header of a few bytes that asks for 32,767 lines of 32,767 bytes each.
+// The rows after the file's end are colour 255 without decoding 1 GB of padding.
+TEST_F(PcxPlacing, RowsAfterTheEndCostOnlyTheirPixels) {
+  TPCXHeader header = Header(2, 32767);
+  header.bytesPerLine = 32767;
+  const std::string file = Write("tall.res", HeaderBytes(header) + "\x07");
+  TColor palette[256]{};
+  TBitmap bitmap{};
+  ASSERT_EQ(LoadPCXBitmap(file.c_str(), &bitmap, palette), kPcxOk);
+  EXPECT_EQ(bitmap.pixels[0], 7);
+  for (int i = 1; i < 65534; ++i) ASSERT_EQ(bitmap.pixels[i], 255) << "pixel " << i;
+  delete[] bitmap.pixels;
+  EXPECT_STREQ(PCXProblem(), "the picture data ends after 1 of 65,534 pixels");
+}
+
 TEST_F(PcxPlacing, FileCutInsideThePixelsEndsInColour255) {
   // 4 x 3, cut after the third pixel of the second row.
   const std::string file = Write("cut.res", HeaderBytes(Header(4, 3)) + EncodeRows({{1, 2, 3, 4}, {5, 6, 7}}, 4).substr(0, 7));
