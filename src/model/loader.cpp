@@ -250,10 +250,11 @@ bool ReadODF(FILE* file, const char* fileName, std::string* pMessage) {
 
 int LoadODF(const char* fileName) {
   const char* why = nullptr;
-  FILE* file = OpenDataFile(fileName, "rt", &why);
+  FILE* file = OpenDosFile(fileName, "rt", &why);
   if (file == nullptr) {
-    std::fprintf(stderr, "vgaspin: %s: %s\n", fileName, why);
+    if (why) std::fprintf(stderr, "vgaspin: %s: %s\n", fileName, why);  // a missing file: said by the host
     SetText();
+    // "resourse" is the system's own spelling, kept on purpose: the message stays word for word.
     ConsoleWrite("error (1) - cannot open resourse file: '");
     ConsoleWrite(fileName);
     ConsoleWrite("'");

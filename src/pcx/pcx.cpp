@@ -125,9 +125,9 @@ bool Placeable(const TPCXHeader& header, const TPictureSize& size, EPlace place)
 int16_t OpenPicture(const char* fileName, EPlace place, TPictureFile* file, TPictureSize* size) {
   ClearProblem();
   const char* why = nullptr;
-  file->reset(OpenDataFile(fileName, "rb", &why));
+  file->reset(OpenDosFile(fileName, "rb", &why));
   if (!*file) {
-    AddProblem("%s", why);
+    if (why) AddProblem("%s", why);  // a missing file has been said by the host, with where it looked
     return kPcxCannotOpen;
   }
   TPCXHeader header;

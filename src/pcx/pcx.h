@@ -57,7 +57,8 @@ int16_t LoadPCXBitmapToXModeEx(const char* fileName, TColor* palette);
 // What is wrong with the file the last loader call read, in words, several findings joined by
 // "; ": the reason of every refusal ("it is 4 bits per pixel; ..."), and for a picture loaded
 // as it is, its damage ("the picture data ends after 3,212 of 128,000 pixels"). Empty when
-// nothing is wrong; valid until the next loader call.
+// nothing is wrong, and for a file that does not exist (the host says where it looked);
+// valid until the next loader call.
 const char* PCXProblem();
 // One run-length encoded line of count bytes into destination. A run may carry past count, so
 // destination needs room for count + 63 bytes. At end of file the rest of the line is colour 255

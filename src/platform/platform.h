@@ -48,17 +48,21 @@ int ReadKey();       // waits for one key press, returns its DOS code, no echo
 void ConsoleWrite(const char* text);
 void ConsoleEndLine();  // end of line and flush
 void DelayMs(uint32_t milliseconds);
-// Opens a data file for reading ("rt" or "rb"), only when it is a regular file: a folder, a
-// FIFO or a device is refused without waiting for it. Null on a refusal, with *pszWhy saying
-// why ("it is a folder, not a file", "it cannot be opened: No such file or directory"), a
-// text valid until the next call.
-FILE* OpenDataFile(const char* fileName, const char* mode, const char** pszWhy);
+// Opens a data file by name from DOS's current folder, for reading ("rt" or "rb"), only when
+// it is a regular file: a folder, a FIFO or a device is refused without waiting for it. Null on
+// a refusal, with *pszWhy saying why ("it is a folder, not a file", "it cannot be opened:
+// Permission denied"; valid until the next call), or null when the file does not exist: the
+// host has then said where it looked.
+FILE* OpenDosFile(const char* name, const char* mode, const char** pszWhy);
 [[noreturn]] void ExitProgram(int status);
 
 // Brings the machine up for the program: reads the VGASPIN_* settings, opens the display they
 // select, starts trace and capture. On a setting that cannot be used it prints why and exits
 // with kExitBadSetting.
 void StartMachine();
+// The same, after the host has read the command line: --help and --version answer, the options
+// become their settings and the folder named becomes DOS's current folder.
+void StartMachine(int argc, char** argv);
 
 // The Map Mask writes and masked stores of every span, inline.
 #include "platform/vga/hotpath.h"

@@ -2,6 +2,8 @@
 // the palettes and video memory, and, from a whole headless run, every palette at its retrace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "../support/png.h"
@@ -313,7 +315,7 @@ std::string HeaderOnly(uint16_t xMax, uint16_t yMax = 399, uint8_t bitsPerPixel 
 TEST(SequenceFailure, ShowsTheMessageWaitsForAKeyAndFails) {
   const FailureCase cases[] = {
       {"missing intro.res", "intro.res", true, "", "Cannot load resourse file: 'intro.res'",
-       "vgaspin: intro.res: it cannot be opened: No such file or directory\n"},
+       "vgaspin: no intro.res in "},
       {"intro.res shorter than its header", "intro.res", false, std::string(127, '\x0A'),
        "Cannot load resourse file: 'intro.res'", "vgaspin: intro.res: it is shorter than its header: 127 of 128 bytes\n"},
       {"intro.res 321 pixels wide", "intro.res", false, HeaderOnly(320), "Cannot load resourse file: 'intro.res'",
@@ -324,7 +326,7 @@ TEST(SequenceFailure, ShowsTheMessageWaitsForAKeyAndFails) {
        "Cannot load resourse file: 'intro.res'",
        "vgaspin: intro.res: it is 4 bits per pixel; only pictures of 8 bits per pixel can be shown\n"},
       {"missing exit.res", "exit.res", true, "", "Cannot load resourse file: 'exit.res'",
-       "vgaspin: exit.res: it cannot be opened: No such file or directory\n"},
+       "vgaspin: no exit.res in "},
   };
   for (const FailureCase& c : cases) {
     ScratchDir dir;
@@ -335,7 +337,13 @@ TEST(SequenceFailure, ShowsTheMessageWaitsForAKeyAndFails) {
                                                      {"VGASPIN_TRACE", "trace.jsonl"}});
     EXPECT_EQ(result.status, kExitFailure) << c.description << ": " << result.err;
     EXPECT_EQ(result.out, std::string(c.message) + "\npress a key to quit...") << c.description;
-    EXPECT_EQ(result.err, c.reason) << c.description;
+    if (c.missing) {
+      // Where the file was looked for, and nothing more.
+      EXPECT_EQ(result.err.rfind(c.reason, 0), 0u) << c.description << ": " << result.err;
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << c.description << ": " << result.err;
+    } else {
+      EXPECT_EQ(result.err, c.reason) << c.description;
+    }
     // From text mode on: the message, the prompt, the key and the exit, in this order.
     const auto events = ReadTrace(dir / "trace.jsonl");
     std::vector<std::string> tail;

@@ -206,7 +206,7 @@ TEST_F(PcxResults, ProblemsAreSaidInWords) {
   EXPECT_EQ(LoadPCXBitmap(Write("s.res", HeaderBytes(Header(4, 2))).c_str(), nullptr, palette), kPcxNoBitmap);
   EXPECT_STREQ(PCXProblem(), "there is no bitmap to load it into");
   EXPECT_EQ(LoadPCXBitmap(Path("absent.res").c_str(), &bitmap, palette), kPcxCannotOpen);
-  EXPECT_STREQ(PCXProblem(), "it cannot be opened: No such file or directory");
+  EXPECT_STREQ(PCXProblem(), "") << "a missing file is said by the host, with where it looked";
 }
 
 TEST_F(PcxResults, NoFileIsOpened) {

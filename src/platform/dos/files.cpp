@@ -1,4 +1,4 @@
-// The DOS file service for the data files: only a regular file opens, and a FIFO never blocks.
+// DOS file services: data files opened by name from DOS's current folder, regular files only.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,8 +6,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "platform/dos/dos.h"
+#include "platform/hooks.h"
 #include "platform/platform.h"
+
+static std::string gsDosFolder;
+
+void SetDosCurrentFolder(const std::string& folder) { gsDosFolder = folder; }
+const std::string& DosCurrentFolder() { return gsDosFolder; }
 
 // The system's reason for a failed call, as a refusal says it.
 static const char* CannotOpen(int error) {
@@ -16,37 +24,40 @@ static const char* CannotOpen(int error) {
   return szWhy;
 }
 
-FILE* OpenDataFile(const char* fileName, const char* mode, const char** pszWhy) {
-  // Opened without blocking, so that a FIFO no one writes cannot hold the program before it
-  // is seen for what it is; the file itself is then looked at, not its name, which could change
-  // in between.
-  const int fd = open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// Why the open file is no data file, or null when it is a regular one.
+static const char* NotAFile(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return CannotOpen(errno);
+  if (S_ISDIR(info.st_mode)) return "it is a folder, not a file";
+  if (S_ISFIFO(info.st_mode)) return "it is a FIFO, not a file";
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "it is a device, not a file";
+  if (!S_ISREG(info.st_mode)) return "it is not a regular file";
+  return nullptr;
+}
+
+FILE* OpenDosFile(const char* name, const char* mode, const char** pszWhy) {
+  std::string path = name;
+  if (!gsDosFolder.empty() && name[0] != '/') {
+    path = gsDosFolder + (gsDosFolder.back() == '/' ? "" : "/") + name;
+  }
+  // Opened without blocking, so that a FIFO no one writes cannot hold the program before it is
+  // seen for what it is; then the open file is looked at, not the name, which could change.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    *pszWhy = errno == EISDIR ? "it is a folder, not a file" : CannotOpen(errno);
+    const int error = errno;
+    *pszWhy = nullptr;
+    if (error == ENOENT) {
+      if (gMachineHooks.OpenFailed) gMachineHooks.OpenFailed(name, gsDosFolder.c_str());
+    } else {
+      *pszWhy = CannotOpen(error);
+    }
     return nullptr;
   }
-  struct stat info{};
-  const char* why = nullptr;
-  if (fstat(fd, &info) != 0) {
-    why = CannotOpen(errno);
-  } else if (S_ISDIR(info.st_mode)) {
-    why = "it is a folder, not a file";
-  } else if (S_ISFIFO(info.st_mode)) {
-    why = "it is a FIFO, not a file";
-  } else if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) {
-    why = "it is a device, not a file";
-  } else if (!S_ISREG(info.st_mode)) {
-    why = "it is not a regular file";
-  } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    why = CannotOpen(errno);
-  }
+  const char* why = NotAFile(fd);
+  if (!why && fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) why = CannotOpen(errno);
   FILE* file = why ? nullptr : fdopen(fd, mode);
-  if (!file) {
-    if (!why) why = CannotOpen(errno);
-    close(fd);
-    *pszWhy = why;
-    return nullptr;
-  }
-  *pszWhy = nullptr;
+  if (!file && !why) why = CannotOpen(errno);
+  if (!file) close(fd);
+  *pszWhy = why;
   return file;
 }
