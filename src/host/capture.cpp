@@ -38,7 +38,7 @@ void PngWarning(png_structp, png_const_charp) {}
 bool WritePicturePng(const std::string& path, const TShownPicture& picture, std::string* pError,
                      int aspectX, int aspectY) {
   TOutputFile file;
-  if (!OpenOutputFile(path, "wb", &file, pError)) return false;
+  if (!OpenOutputFile(path, &file, pError)) return false;
   TPngSink sink{&file, ""};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;

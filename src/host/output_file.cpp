@@ -1,8 +1,11 @@
 // Output files under a temporary name until they are whole; devices and FIFOs written directly.
+// The writes are the system's own, not stdio's: a FIFO is written without blocking, and waiting
+// for room in it looks for a signal every 0.1 s, so a signal that comes just before a write
+// cannot leave the program blocked in it.
 #include "host/output_file.h"
 
 #include <fcntl.h>
-#include <stdio_ext.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,62 +14,97 @@
 
 #include "host/internal.h"
 
-bool OpenOutputFile(const std::string& path, const char* mode, TOutputFile* pFile, std::string* pReason) {
-  *pFile = TOutputFile{};
-  pFile->path = path;
-  struct stat info{};
-  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-    // A FIFO's open waits for a reader; without SA_RESTART a signal cuts the wait short.
-    while (!(pFile->pFile = std::fopen(path.c_str(), mode)) && errno == EINTR) EndIfSignalled();
-    if (!pFile->pFile) {
-      *pReason = std::strerror(errno);
-      return false;
-    }
-    return true;
+static constexpr size_t kBufferBytes = 65536;
+static constexpr int kSignalLookMs = 100;
+
+bool OutputFileOpen(const TOutputFile& file) { return file.fd >= 0; }
+
+// Opens a device or a FIFO. A FIFO without a reader refuses a non-blocking open (ENXIO): the
+// open is tried again every 0.1 s until a reader comes or a signal ends the run.
+static int OpenDirectly(const std::string& path) {
+  for (;;) {
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 || (errno != ENXIO && errno != EINTR)) return fd;
+    EndIfSignalled();
+    poll(nullptr, 0, kSignalLookMs);
   }
+}
+
+static int OpenTemporary(const std::string& path, std::string* pTemp) {
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  pFile->temp = folder + "." + name + ".XXXXXX";  // hidden beside the finished files
-  const int fd = mkstemp(pFile->temp.data());
+  *pTemp = folder + "." + name + ".XXXXXX";  // hidden beside the finished files
+  const int fd = mkostemp(pTemp->data(), O_CLOEXEC);
   if (fd < 0) {
-    *pReason = std::strerror(errno);
-    pFile->temp.clear();
-    return false;
+    pTemp->clear();
+    return -1;
   }
-  // mkstemp makes the file private; the finished file gets the permissions fopen would give it.
+  // mkstemp makes the file private; the finished file gets the permissions a new file gets.
   const mode_t mask = umask(0);
   umask(mask);
   fchmod(fd, 0666 & ~mask);
-  pFile->pFile = fdopen(fd, mode);
-  if (!pFile->pFile) {
+  return fd;
+}
+
+bool OpenOutputFile(const std::string& path, TOutputFile* pFile, std::string* pReason) {
+  *pFile = TOutputFile{};
+  pFile->path = path;
+  struct stat info {};
+  const bool bDirect = stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+  pFile->fd = bDirect ? OpenDirectly(path) : OpenTemporary(path, &pFile->temp);
+  if (pFile->fd < 0) {
     *pReason = std::strerror(errno);
-    close(fd);
-    unlink(pFile->temp.c_str());
-    pFile->temp.clear();
+    return false;
+  }
+  pFile->vBuffer.resize(kBufferBytes);
+  return true;
+}
+
+// Writes all n bytes, waiting for room where the file is full for now (a FIFO, a terminal).
+static bool WriteAll(TOutputFile* pFile, const char* data, size_t n, std::string* pReason) {
+  while (n > 0) {
+    const ssize_t done = write(pFile->fd, data, n);
+    if (done > 0) {
+      data += done;
+      n -= size_t(done);
+      continue;
+    }
+    const int error = done < 0 ? errno : EIO;
+    if ((error == EAGAIN || error == EINTR) && !gnEndingSignal) {
+      pollfd room{pFile->fd, POLLOUT, 0};
+      poll(&room, 1, kSignalLookMs);
+      continue;
+    }
+    *pReason = std::strerror(error == EAGAIN ? EINTR : error);  // full, and a signal ends the run
     return false;
   }
   return true;
 }
 
+bool FlushOutputFile(TOutputFile* pFile, std::string* pReason) {
+  const size_t n = pFile->nBuffered;
+  pFile->nBuffered = 0;
+  return WriteAll(pFile, pFile->vBuffer.data(), n, pReason);
+}
+
 bool WriteOutputFile(TOutputFile* pFile, const void* data, size_t n, std::string* pReason) {
-  if (std::fwrite(data, 1, n, pFile->pFile) == n) return true;
-  *pReason = std::strerror(errno);
-  return false;
+  if (pFile->nBuffered + n > pFile->vBuffer.size() && !FlushOutputFile(pFile, pReason)) return false;
+  if (n >= pFile->vBuffer.size()) return WriteAll(pFile, static_cast<const char*>(data), n, pReason);
+  std::memcpy(pFile->vBuffer.data() + pFile->nBuffered, data, n);
+  pFile->nBuffered += n;
+  return true;
 }
 
 bool CommitOutputFile(TOutputFile* pFile, std::string* pReason) {
-  if (!pFile->pFile) return true;
-  const bool bFlushed = std::fflush(pFile->pFile) == 0;
-  const int flushError = errno;
-  if (!bFlushed) {
-    *pReason = std::strerror(flushError);
+  if (pFile->fd < 0) return true;
+  if (!FlushOutputFile(pFile, pReason)) {
     AbandonOutputFile(pFile);
     return false;
   }
-  FILE* file = pFile->pFile;
-  pFile->pFile = nullptr;
-  if (std::fclose(file) != 0 || (!pFile->temp.empty() && std::rename(pFile->temp.c_str(), pFile->path.c_str()) != 0)) {
+  const int fd = pFile->fd;
+  pFile->fd = -1;
+  if (close(fd) != 0 || (!pFile->temp.empty() && std::rename(pFile->temp.c_str(), pFile->path.c_str()) != 0)) {
     *pReason = std::strerror(errno);
     if (!pFile->temp.empty()) unlink(pFile->temp.c_str());
     pFile->temp.clear();
@@ -77,12 +115,9 @@ bool CommitOutputFile(TOutputFile* pFile, std::string* pReason) {
 }
 
 void AbandonOutputFile(TOutputFile* pFile) {
-  if (pFile->pFile) {
-    // What is still buffered would only be written to be removed, or block on a FIFO no one reads.
-    __fpurge(pFile->pFile);
-    std::fclose(pFile->pFile);
-    pFile->pFile = nullptr;
-  }
+  if (pFile->fd >= 0) close(pFile->fd);
+  pFile->fd = -1;
+  pFile->nBuffered = 0;
   if (!pFile->temp.empty()) unlink(pFile->temp.c_str());
   pFile->temp.clear();
 }

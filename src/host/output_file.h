@@ -1,24 +1,29 @@
 // Output files that fail cleanly: written under a temporary name in their folder and renamed
-// when whole, so that a failed output leaves nothing under its name.
+// when whole, so that a failed output leaves nothing under its name; every write checked.
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <string>
+#include <vector>
 
 struct TOutputFile {
-  FILE* pFile = nullptr;
+  int fd = -1;
   std::string path;  // the name asked for
   std::string temp;  // the name written, renamed to path when whole; empty when path is
                      // written directly (a device or a FIFO, which cannot be renamed onto)
+  std::vector<char> vBuffer;  // written out when full, on a flush and at the commit
+  size_t nBuffered = 0;
 };
 
-// Opens path for writing ("w" or "wb"): a temporary file beside it, or path itself when it
-// names a device or a FIFO (opening a FIFO waits for its reader; a signal ends that wait and
-// the run). False with the system's reason in *pReason.
-bool OpenOutputFile(const std::string& path, const char* mode, TOutputFile* pFile, std::string* pReason);
+// Opens path for writing: a temporary file beside it, or path itself when it names a device or
+// a FIFO. Waiting for a FIFO's reader, or for room in a full FIFO, ends the run when a signal
+// asks it to. False with the system's reason in *pReason.
+bool OpenOutputFile(const std::string& path, TOutputFile* pFile, std::string* pReason);
+bool OutputFileOpen(const TOutputFile& file);
 // Writes n bytes; false with the reason when they could not all be written.
 bool WriteOutputFile(TOutputFile* pFile, const void* data, size_t n, std::string* pReason);
+// Writes out what is buffered.
+bool FlushOutputFile(TOutputFile* pFile, std::string* pReason);
 // Flushes and closes the file and gives it its name. False with the reason when any of that
 // failed; the file is then gone, as after AbandonOutputFile.
 bool CommitOutputFile(TOutputFile* pFile, std::string* pReason);

@@ -1,9 +1,7 @@
 // VGASPIN_TRACE: the run as JSON Lines, one event a line, each with its time in milliseconds.
 // Every write is checked: a trace that cannot be written is said once, dropped, and the run
 // goes on without it.
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "host/internal.h"
@@ -13,7 +11,7 @@ static TOutputFile gTrace;
 
 bool OpenTrace(const std::string& path, std::string* pError) {
   std::string reason;
-  if (!OpenOutputFile(path, "w", &gTrace, &reason)) {
+  if (!OpenOutputFile(path, &gTrace, &reason)) {
     *pError = "cannot write the trace file '" + path + "': " + reason;
     return false;
   }
@@ -24,11 +22,11 @@ bool OpenTrace(const std::string& path, std::string* pError) {
 static void TraceFailed(const std::string& reason) {
   AbandonOutputFile(&gTrace);
   ReportOutputFailure(gTrace.path, reason);
-  EndIfSignalled();  // a write to a FIFO no one reads waits until a signal cuts it short
+  EndIfSignalled();  // waiting for room in a FIFO no one reads ends only for a signal
 }
 
 bool CloseTrace(bool bKeep) {
-  if (!gTrace.pFile) return true;
+  if (!OutputFileOpen(gTrace)) return true;
   if (!bKeep) {
     AbandonOutputFile(&gTrace);
     return true;
@@ -39,7 +37,7 @@ bool CloseTrace(bool bKeep) {
   return false;
 }
 
-bool TraceOn() { return gTrace.pFile != nullptr; }
+bool TraceOn() { return OutputFileOpen(gTrace); }
 
 // One event: its time and kind, then `fields` (each beginning with a comma), as one line.
 static void WriteEvent(const char* event, int64_t tNs, const char* fields) {
@@ -116,5 +114,6 @@ void TraceExit(int status) {
   char fields[32];
   std::snprintf(fields, sizeof fields, ",\"status\":%d", status);
   WriteEvent("exit", NowNs(), fields);
-  if (TraceOn() && std::fflush(gTrace.pFile) != 0) TraceFailed(std::strerror(errno));
+  std::string reason;
+  if (TraceOn() && !FlushOutputFile(&gTrace, &reason)) TraceFailed(reason);
 }

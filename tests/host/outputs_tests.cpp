@@ -168,14 +168,13 @@ TEST(Signals, EndTheRunWhileItWaitsOutsideItsClock) {
     const pid_t pid = StartProgram(dir.path(), {{"VGASPIN_DISPLAY", "headless"}, {"VGASPIN_KEYS", "600000:Esc"},
                                                 {"VGASPIN_TIMEOUT", "700000"}, {"VGASPIN_TRACE", "trace.fifo"}});
     if (bReader) {
-      // Blocked once the FIFO is full.
+      // The FIFO fills (64 KB at most); soon after, the program waits for room in it.
       EXPECT_TRUE(WaitFor([&] {
         int n = 0;
-        return ioctl(reader, FIONREAD, &n) == 0 && n >= 65536;
+        return ioctl(reader, FIONREAD, &n) == 0 && n >= 32768;
       }));
-    } else {
-      usleep(300000);
     }
+    usleep(300000);
     kill(pid, SIGTERM);
     const TEnd end = WaitProgram(pid, std::chrono::milliseconds(5000));
     EXPECT_FALSE(end.bTimedOut) << "the signal did not end the wait";
