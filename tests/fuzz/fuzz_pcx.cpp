@@ -19,7 +19,7 @@ constexpr size_t kHeaderBytes = 128;
 
 uint16_t Word(const uint8_t* data, size_t at) { return uint16_t(data[at] | data[at + 1] << 8); }
 
-// The picture as the rules read it: the header's sizes, then each line run-length decoded from
+// The picture as the PCX format reads: the header's sizes, then each line run-length decoded from
 // the bytes after the header, where the end of the file reads as -1 (a run of 63 of colour 255).
 struct TReference {
   uint16_t width, height;
