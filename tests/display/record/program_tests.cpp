@@ -103,7 +103,7 @@ TEST(RecordRun, EndedBySigtermTheFileIsWhole) {
                                    "sleep 1\nkill -TERM $!\nwait $!\n");
     const int raw = std::system(("bash '" + (dir / "run.sh").string() + "'").c_str());
     ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 130) << name;
+    EXPECT_EQ(WEXITSTATUS(raw), 143) << name;  // 128 + SIGTERM
     if (std::string(name) == "run.gif") {
       const vgaspin_test::GifFile gif = vgaspin_test::ReadGif(dir / name);
       ASSERT_TRUE(gif.ok) << name;
