@@ -41,6 +41,17 @@ std::vector<std::string> HiddenFiles(const fs::path& folder) {
   return hidden;
 }
 
+// Whether the process has its own handler for the signal, as /proc tells: the program's
+// handlers are in place once it does.
+bool Catches(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+  }
+  return false;
+}
+
 std::string Slurp(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::stringstream text;
@@ -167,6 +178,7 @@ TEST(Signals, EndTheRunWhileItWaitsOutsideItsClock) {
     const int reader = bReader ? open(fifo.c_str(), O_RDONLY | O_NONBLOCK) : -1;
     const pid_t pid = StartProgram(dir.path(), {{"VGASPIN_DISPLAY", "headless"}, {"VGASPIN_KEYS", "600000:Esc"},
                                                 {"VGASPIN_TIMEOUT", "700000"}, {"VGASPIN_TRACE", "trace.fifo"}});
+    EXPECT_TRUE(WaitFor([&] { return Catches(pid, SIGTERM); }));
     if (bReader) {
       // The FIFO fills (64 KB at most); soon after, the program waits for room in it.
       EXPECT_TRUE(WaitFor([&] {
