@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model/model.h"
+#include "model/scan.h"
 #include "palette/palette.h"
 #include "platform/platform.h"
 
@@ -45,7 +46,7 @@ constexpr const char* kPatternFace =
 // What the reading functions share: the file, its name for the messages, where a refusal's
 // message goes.
 struct TObjectFileReader {
-  FILE* file;
+  TPatternSource* source;
   const char* fileName;
   std::string* pMessage;
 };
@@ -57,20 +58,14 @@ struct TNumberText {
 };
 
 // The number as the file writes it. A value that %li saturated (at LONG_MAX or LONG_MIN) is
-// read again from the file, whose position is put back afterwards; any other is its decimal.
+// read again from the file; any other is its decimal.
 std::string AsWritten(const TObjectFileReader& reader, long value, const TNumberText& text) {
-  constexpr int kLongest = 40;  // digits quoted; a longer number ends in "..."
-  const bool bSaturated = value == LONG_MAX || value == LONG_MIN;
-  const long tAfter = std::ftell(reader.file);
-  if (!bSaturated || text.tRead < 0 || tAfter < 0 || text.nFrom < 0 || text.nTo <= text.nFrom ||
-      std::fseek(reader.file, text.tRead + text.nFrom, SEEK_SET) != 0) {
-    return std::to_string(value);
-  }
-  char digits[kLongest + 1];
-  const size_t length = std::fread(digits, 1, size_t(std::min(text.nTo - text.nFrom, kLongest)), reader.file);
-  std::fseek(reader.file, tAfter, SEEK_SET);
-  std::string written(digits, length);
-  if (text.nTo - text.nFrom > kLongest) written += "...";
+  constexpr size_t kLongest = 40;  // digits quoted; a longer number ends in "..."
+  if ((value != LONG_MAX && value != LONG_MIN) || text.tRead < 0 || text.nFrom < 0) return std::to_string(value);
+  std::string written =
+      PatternSourceText(reader.source, text.tRead + text.nFrom, text.tRead + text.nTo, kLongest);
+  if (written.empty()) return std::to_string(value);
+  if (size_t(text.nTo - text.nFrom) > kLongest) written += "...";
   return written;
 }
 
@@ -84,7 +79,7 @@ bool RefuseFile(const TObjectFileReader& reader, const std::string& why) {
 // next, which `mismatch` explains.
 bool RefuseRead(const TObjectFileReader& reader, const std::string& what,
                 const std::string& mismatch) {
-  if (std::feof(reader.file)) {
+  if (PatternSourceAtEnd(*reader.source)) {
     return RefuseFile(reader, "the file ends before the end of " + what);
   }
   return RefuseFile(reader, mismatch);
@@ -140,7 +135,7 @@ bool AllocateObjectArrays() {
 
 bool ReadHeading(const TObjectFileReader& reader, const char* pattern, const char* heading) {
   int nMatched = -1;
-  if (std::fscanf(reader.file, pattern, &nMatched) < 0 || nMatched < 0) {
+  if (ScanPattern(reader.source, pattern, &nMatched) < 0 || nMatched < 0) {
     const std::string what = std::string("the heading '") + heading + "'";
     return RefuseRead(reader, what, what + " is missing");
   }
@@ -168,7 +163,7 @@ bool CheckIndex(const TObjectFileReader& reader, int16_t face, long index, const
 bool ReadVertices(const TObjectFileReader& reader) {
   for (int16_t k = 0; k < gnVertices; k++) {
     float x, y, z;
-    if (std::fscanf(reader.file, kPatternVertex, &x, &y, &z) != 3) {
+    if (ScanPattern(reader.source, kPatternVertex, &x, &y, &z) != 3) {
       const std::string what = "vertex " + std::to_string(k);
       return RefuseRead(reader, what,
                         what + " does not read as 'Vertex <label>  X: <x>     Y: <y>     Z: <z>'");
@@ -186,9 +181,9 @@ bool ReadFaces(const TObjectFileReader& reader) {
   for (int16_t k = 0; k < gnFaces; k++) {
     long a, b, c;
     int nMatched = -1;
-    const long tRead = std::ftell(reader.file);
+    const long tRead = PatternSourceOffset(*reader.source);
     TNumberText ta{tRead}, tb{tRead}, tc{tRead};
-    if (std::fscanf(reader.file, kPatternFace, &ta.nFrom, &a, &ta.nTo, &tb.nFrom, &b, &tb.nTo, &tc.nFrom, &c,
+    if (ScanPattern(reader.source, kPatternFace, &ta.nFrom, &a, &ta.nTo, &tb.nFrom, &b, &tb.nTo, &tc.nFrom, &c,
                     &tc.nTo, &nMatched) != 3 ||
         nMatched < 0) {
       const std::string what = "face " + std::to_string(k);
@@ -207,9 +202,9 @@ bool ReadFaces(const TObjectFileReader& reader) {
 // The reads of ReadODF up to the first refusal; what they allocated is left to the caller.
 bool ReadObject(const TObjectFileReader& reader) {
   long nVertices, nFaces;
-  const long tRead = std::ftell(reader.file);
+  const long tRead = PatternSourceOffset(*reader.source);
   TNumberText tv{tRead}, tf{tRead};
-  if (std::fscanf(reader.file, kPatternHeader, &tv.nFrom, &nVertices, &tv.nTo, &tf.nFrom, &nFaces, &tf.nTo) != 2) {
+  if (ScanPattern(reader.source, kPatternHeader, &tv.nFrom, &nVertices, &tv.nTo, &tf.nFrom, &nFaces, &tf.nTo) != 2) {
     return RefuseRead(
         reader, "the first line",
         "the first line does not read as 'Tri-mesh, Vertices: <count>     Faces: <count>'");
@@ -242,7 +237,11 @@ bool ReadObject(const TObjectFileReader& reader) {
 
 bool ReadODF(FILE* file, const char* fileName, std::string* pMessage) {
   ForgetObject();
-  if (ReadObject(TObjectFileReader{file, fileName, pMessage})) return true;
+  TPatternSource source;
+  OpenPatternSource(file, &source);
+  const bool read = ReadObject(TObjectFileReader{&source, fileName, pMessage});
+  ClosePatternSource(&source);
+  if (read) return true;
   UnloadODF();  // releases the arrays allocated so far; delete[] of the null ones does nothing
   ForgetObject();
   return false;
