@@ -38,8 +38,6 @@ static int gnTracedRows;
 static uint8_t gnTracedMode;
 static bool gbTraced;
 
-volatile std::sig_atomic_t gbInterruptRequested;
-
 // The pause of a real-time run: the model's time stands at gtFrozen; the real time spent paused
 // is not the model's. A step lets it move on to a retrace, or retrace by retrace to a flip.
 enum class EStep { None, Retrace, Flip };
@@ -99,7 +97,6 @@ void ResetClock() {
   gbHaveLastPicture = false;
   gbTraced = false;
   gnSeenVram = gnVramChanges - 1;
-  gbInterruptRequested = 0;
   gbPaused = false;
   gtPausedNs = 0;
   geStep = EStep::None;
@@ -186,10 +183,7 @@ static void BeginRetrace(int64_t t) {
 }
 
 static void CheckLimits() {
-  if (gbInterruptRequested) {
-    std::fputs("\nvgaspin: interrupted\n", stderr);
-    ExitProgram(kExitInterrupted);
-  }
+  EndIfSignalled();
   if (!ActiveDisplay().bRealTime && gtNow >= gSettings.tTimeoutNs) {
     std::fprintf(stderr, "vgaspin: stopped after %lld ms of virtual time (VGASPIN_TIMEOUT)\n",
                  static_cast<long long>(gSettings.tTimeoutNs / 1000000));

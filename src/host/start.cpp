@@ -40,7 +40,10 @@ static void KeyRead(int code) {
   if (gbKeepEvents) RecordEvent(EEvent::Key, NowNs(), code);
 }
 
-static void Wrote(const char* text) { TraceOut(text); }
+static void Wrote(const char* text) {
+  TraceOut(text);
+  EndIfSignalled();  // a write to a console that blocks returns early for a signal
+}
 
 // A mode set starts the display on a new frame; text mode sends the display aside.
 static void ModeSet(uint8_t mode) {
@@ -51,11 +54,11 @@ static void ModeSet(uint8_t mode) {
 
 // Every way out of the run ends here: the trace says how, and every consumer finishes.
 [[noreturn]] static void Exit(int status) {
-  TraceExit(status);
-  CloseTrace();
   const bool finished = FinishConsumers();
-  // An output that could not be written is no success.
-  if (status == kExitNormal && (!finished || AnyOutputFailed())) status = kExitFailure;
+  // An output that could not be written is no success; any other end keeps its own status.
+  if (status == kExitNormal && (!finished || AnyOutputFailed())) status = kExitOutputFailed;
+  TraceExit(status);
+  if (!CloseTrace() && status == kExitNormal) status = kExitOutputFailed;
   std::exit(status);
 }
 
@@ -78,6 +81,7 @@ void InstallHooks() {
 void ResetMachine() {
   InstallHooks();
   CloseTrace();
+  gnEndingSignal = 0;
   CloseCapture();
   ResetConsumers();
   SelectDisplay(gHeadlessDisplay);
@@ -88,8 +92,6 @@ void ResetMachine() {
   ResetScriptedKeys();
   ResetClock();
 }
-
-static void OnInterrupt(int) { gbInterruptRequested = 1; }
 
 static const TDisplayBackend& ChooseDisplay() {
   if (!gSettings.display.empty()) {
@@ -110,6 +112,7 @@ static const TDisplayBackend& ChooseDisplay() {
 
 void StartMachine() {
   ResetMachine();
+  InstallSignalHandlers();  // before any output opens: opening a FIFO can wait
   ReadSettings();
   const TDisplayBackend& display = ChooseDisplay();
   std::string error;
@@ -127,8 +130,6 @@ void StartMachine() {
   if (display.Show || display.Close) AttachConsumer(kDisplayConsumer);
   // After the display: the picture is on the screen before it is copied for the recording.
   if (!gSettings.record.sPath.empty()) StartRunRecording(gSettings.record);
-  std::signal(SIGINT, OnInterrupt);
-  std::signal(SIGTERM, OnInterrupt);
   // A headless run without keys spins until its timeout: say so, and how to end it.
   if (&display == &gHeadlessDisplay && gSettings.vKeys.empty() && !gSettings.bTimeoutGiven) {
     std::fprintf(stderr, "vgaspin: headless with no keys: this run spins until its timeout, %lld s of "

@@ -65,6 +65,15 @@ std::pair<int, int> FindExactly(const TRgbPicture& shot, const TRgbPicture& pict
   return {-1, -1};
 }
 
+// The trace of a run still going: written under a hidden temporary name beside trace.jsonl until
+// the run ends and renames it.
+std::filesystem::path LiveTrace(const std::filesystem::path& dir) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().filename().string().rfind(".trace.jsonl.", 0) == 0) return entry.path();
+  }
+  return dir / "trace.jsonl";
+}
+
 size_t ShowCount(const std::filesystem::path& trace, long* pLastRetrace) {
   size_t shows = 0;
   *pLastRetrace = -1;
@@ -115,14 +124,14 @@ TEST_F(Inspector, OpensBesideThePicturePausesStepsAndResumes) {
   // Frozen: the window and the trace stay as they are.
   const TRgbPicture first = run.Screenshot(window);
   long lastRetrace = -1;
-  const size_t shows = ShowCount(dir_ / "trace.jsonl", &lastRetrace);
+  const size_t shows = ShowCount(LiveTrace(dir_.path()), &lastRetrace);
   EXPECT_EQ(lastRetrace, flip) << "the trace ends with the flip's retrace";
   SleepSeconds(1.0);
   const TRgbPicture second = run.Screenshot(window);
   ASSERT_EQ(first.nWidth, second.nWidth);
   EXPECT_TRUE(first.naPixels == second.naPixels) << "the window changed while paused";
   long stillLast = -1;
-  EXPECT_EQ(ShowCount(dir_ / "trace.jsonl", &stillLast), shows) << "a retrace ran while paused";
+  EXPECT_EQ(ShowCount(LiveTrace(dir_.path()), &stillLast), shows) << "a retrace ran while paused";
 
   // The pages panel shows the flip's picture, the one captured at that retrace, pixel for pixel,
   // framed as the shown page (green).
@@ -143,13 +152,13 @@ TEST_F(Inspector, OpensBesideThePicturePausesStepsAndResumes) {
   // F3: exactly one retrace on.
   ASSERT_TRUE(run.Type(window, {"F3"}));
   EXPECT_EQ(WaitForMessage(run, "stepped to retrace", &from), flip + 1) << run.Read("stderr.txt");
-  ShowCount(dir_ / "trace.jsonl", &lastRetrace);
+  ShowCount(LiveTrace(dir_.path()), &lastRetrace);
   EXPECT_LE(lastRetrace, flip + 1);
   // F4: on to the next flip, which shows the other page.
   ASSERT_TRUE(run.Type(window, {"F4"}));
   const long next = WaitForMessage(run, "flip at retrace", &from);
   EXPECT_GT(next, flip + 1) << run.Read("stderr.txt");
-  const auto events = ReadTrace(dir_ / "trace.jsonl");
+  const auto events = ReadTrace(LiveTrace(dir_.path()));
   std::vector<double> starts;
   for (const TraceEvent& e : events) {
     if (e.ev() == "show" && (e.Number("retrace") == flip || e.Number("retrace") == next)) starts.push_back(e.Number("start"));
