@@ -21,6 +21,7 @@ static int64_t gnEpochFrames;
 static int64_t gtFrameNs;
 static uint64_t gnRetraces;
 static std::chrono::steady_clock::time_point gRealStart;
+static int64_t (*gpfnDisplayClock)();  // a real-time display's own clock, where it has one
 
 // What the last retrace showed, to tell which later ones change the picture.
 static uint8_t gnaLastPixels[320 * 480];
@@ -38,7 +39,10 @@ static bool gbTraced;
 
 volatile std::sig_atomic_t gbInterruptRequested;
 
+void UseDisplayClock(int64_t (*now)()) { gpfnDisplayClock = now; }
+
 static int64_t RealNowNs() {
+  if (gpfnDisplayClock) return gpfnDisplayClock();
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
                                                              gRealStart).count();
 }

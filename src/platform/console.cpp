@@ -12,6 +12,12 @@
 #include "platform/internal.h"
 #include "platform/platform.h"
 
+#ifdef __EMSCRIPTEN__
+static constexpr bool kTerminalAfterGraphics = false;  // the page stays, and its keys with it
+#else
+static constexpr bool kTerminalAfterGraphics = true;
+#endif
+
 static std::deque<int> gKeyQueue;
 static size_t gnNextScriptedKey;
 
@@ -72,7 +78,7 @@ int ReadKey() {
   if (!gKeyQueue.empty()) {
     code = gKeyQueue.front();
     gKeyQueue.pop_front();
-  } else if (ActiveDisplay().bRealTime && gVga.nMode != kBiosModeMCGA) {
+  } else if (ActiveDisplay().bRealTime && gVga.nMode != kBiosModeMCGA && kTerminalAfterGraphics) {
     code = TerminalKey();
   } else if (ActiveDisplay().bRealTime) {
     while (gKeyQueue.empty()) {

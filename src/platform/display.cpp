@@ -14,6 +14,7 @@ void ResetMachine() {
   CloseTrace();
   CloseCapture();
   SelectDisplay(gHeadlessDisplay);
+  UseDisplayClock(nullptr);
   gSettings = TSettings{{}, int64_t(600000) * 1000000};
   std::memset(&gVga, 0, sizeof gVga);
   ResetRegistersToText();

@@ -29,6 +29,11 @@ struct TDisplayBackend {
 extern const TDisplayBackend gHeadlessDisplay;
 extern const TDisplayBackend gWindowDisplay;
 extern const TDisplayBackend gTerminalDisplay;
+extern const TDisplayBackend gWebDisplay;  // the browser build only
+
+// A real-time display whose time is not the steady clock's (a page paced by its animation
+// frames, which stops while the page is hidden) gives the clock here; null for the steady clock.
+void UseDisplayClock(int64_t (*now)());
 
 // The back end in use (the headless one until StartMachine picks another).
 const TDisplayBackend& ActiveDisplay();

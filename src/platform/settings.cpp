@@ -84,7 +84,11 @@ static const char* Setting(const char* name) {
 
 static void OnInterrupt(int) { gbInterruptRequested = 1; }
 
-static const TDisplayBackend* const kDisplays[] = {&gWindowDisplay, &gTerminalDisplay, &gHeadlessDisplay};
+static const TDisplayBackend* const kDisplays[] = {
+#ifdef VGASPIN_HAVE_WEB
+    &gWebDisplay,
+#endif
+    &gWindowDisplay, &gTerminalDisplay, &gHeadlessDisplay};
 
 static const TDisplayBackend& ChooseDisplay() {
   if (const char* name = Setting("VGASPIN_DISPLAY")) {
@@ -94,7 +98,10 @@ static const TDisplayBackend& ChooseDisplay() {
     BadSetting(std::string("VGASPIN_DISPLAY='") + name + "' names no display: use window, terminal or headless");
   }
   // By default the window where a graphical display is there, else the terminal; headless
-  // runs only when asked for.
+  // runs only when asked for. In the browser build, the page.
+#ifdef VGASPIN_HAVE_WEB
+  if (gWebDisplay.Available()) return gWebDisplay;
+#endif
   if (gWindowDisplay.Available()) return gWindowDisplay;
   if (gTerminalDisplay.Available()) return gTerminalDisplay;
   BadSetting(isatty(STDOUT_FILENO)
