@@ -3,7 +3,7 @@
 
 #include "bench/bench.h"
 #include "bench/scene.h"
-#include "platform/machine.h"
+#include "host/host.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "palette/palette.h"
-#include "platform/machine.h"
+#include "host/host.h"
 
 namespace {
 

@@ -20,8 +20,6 @@ static constexpr uint8_t kResetSynchronous = 0x01;
 static constexpr uint8_t kResetRun = 0x03;
 // A 16-bit store covers two offsets: this many cover the 64 KB of every plane.
 static constexpr uint32_t kPlaneWords = 32768;
-// Vertical Retrace End bit 7 protects CRTC registers 0 to 7.
-static constexpr uint8_t kCrtcProtect = 0x80;
 
 // A vertical timing: the sync polarities for the monitor and the CRTC's vertical registers,
 // sent in this order (the Retrace End word puts the protection back after 6 and 7 are in).

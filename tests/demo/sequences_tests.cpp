@@ -11,7 +11,7 @@
 #include "modex/modex.h"
 #include "palette/palette.h"
 #include "pcx/pcx.h"
-#include "platform/machine.h"
+#include "host/host.h"
 #include "platform/platform.h"
 
 using namespace vgaspin_test;

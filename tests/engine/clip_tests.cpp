@@ -6,7 +6,7 @@
 #include "engine/clip.h"
 #include "modex/modex.h"
 #include "palette/palette.h"
-#include "platform/machine.h"
+#include "host/host.h"
 #include "scene.h"
 
 namespace {

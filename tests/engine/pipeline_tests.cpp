@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "platform/machine.h"
+#include "host/host.h"
 #include "platform/platform.h"
 #include "scene.h"
 

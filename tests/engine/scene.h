@@ -10,7 +10,7 @@
 #include "engine/engine.h"
 #include "modex/modex.h"
 #include "palette/palette.h"
-#include "platform/machine.h"
+#include "host/host.h"
 
 namespace engine_test {
 

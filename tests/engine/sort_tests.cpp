@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/engine.h"
-#include "platform/machine.h"
+#include "host/host.h"
 
 namespace {
 

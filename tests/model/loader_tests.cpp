@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "model/model.h"
-#include "platform/machine.h"
+#include "host/host.h"
 #include "platform/platform.h"
 
 // Array allocations are watched so that a test can see their sizes and order, can make one of

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "model/model.h"
-#include "platform/machine.h"
+#include "host/host.h"
 
 namespace {
 

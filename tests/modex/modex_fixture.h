@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "modex/modex.h"
-#include "platform/machine.h"
+#include "host/host.h"
 #include "platform/platform.h"
 
 inline constexpr uint16_t kPage1 = 32000;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "palette/palette.h"
-#include "platform/machine.h"
+#include "host/host.h"
 #include "platform/platform.h"
 
 namespace {

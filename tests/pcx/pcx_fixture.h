@@ -10,7 +10,7 @@
 #include "../support/program.h"
 #include "modex/modex.h"
 #include "pcx/pcx.h"
-#include "platform/machine.h"
+#include "host/host.h"
 
 namespace pcx_test {
 

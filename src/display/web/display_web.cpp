@@ -10,9 +10,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "display/display.h"
 #include "display/web/web.h"
-#include "platform/display.h"
-#include "platform/platform.h"
+#include "platform/dos/dos.h"
+#include "platform/vga/vga.h"
 
 namespace {
 

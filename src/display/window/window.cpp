@@ -1,0 +1,309 @@
+// The window display: the modelled screen in a desktop window (SDL2), keys from it, real time.
+//
+// The picture keeps the monitor's 4:3 whatever the mode: the nWidth x nRows picture fills a 4:3
+// area, letterboxed in the window. Two ways to put it there, chosen at open:
+// - a GPU renderer: the rows that changed go up into an nWidth x nRows texture and the GPU
+//   scales it, sharp (nearest to an integer multiple, then linear the rest of the way);
+// - no GPU (a software OpenGL, a virtual X server): the picture is scaled here, straight from
+//   colour indices into the window's own pixel buffer, and only the rows that changed are
+//   drawn and sent. Pixel edges are blended by how much of each window pixel they cover, so
+//   rows stay even at any size.
+// Time is real: waits sleep in the event wait, then in a short precise sleep for the rest.
+#include <SDL.h>
+#include <fcntl.h>
+#include <time.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "display/window/window.h"
+#include "host/capture.h"
+#include "platform/platform.h"
+
+namespace sdlwindow {
+
+SDL_Window* gpWindow;
+
+namespace {
+
+constexpr int64_t kMsNs = 1000000;
+constexpr int64_t kPreciseSleepNs = 2 * kMsNs;  // the last stretch of a wait: a plain sleep
+
+bool gbVideoUp;
+bool gbFullscreen;
+int gnCloseRequests;
+
+std::string gError;
+
+bool Setting(const char* name, std::string* pValue) {
+  const char* value = std::getenv(name);
+  if (!value || !*value) return false;
+  *pValue = value;
+  return true;
+}
+
+// A 4:3 window of a comfortable size for the screen (960x720 on a 1280x1024 screen).
+void WindowSize(int* pWidth, int* pHeight) {
+  SDL_Rect usable{0, 0, 1280, 1024};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) SDL_GetDisplayBounds(0, &usable);
+  ComfortableWindowSize(usable.w, usable.h, pWidth, pHeight);
+}
+
+bool StartVideo() {
+  if (gbVideoUp) return true;
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");          // Ctrl+C is the machine's to handle
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");   // the close button is a key, not a quit
+  gbVideoUp = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  return gbVideoUp;
+}
+
+void DestroyWindow() {
+  DestroyDrawing();
+  if (gpWindow) SDL_DestroyWindow(gpWindow);
+  gpWindow = nullptr;
+  gbFullscreen = false;
+}
+
+void StopVideo() {
+  DestroyWindow();
+  if (gbVideoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  gbVideoUp = false;
+}
+
+// A graphical display to reach: X or Wayland named, or a video driver chosen outright.
+bool DisplayNamed() {
+#if defined(_WIN32) || defined(__APPLE__)
+  return true;
+#else
+  std::string value;
+  return Setting("DISPLAY", &value) || Setting("WAYLAND_DISPLAY", &value) || Setting("SDL_VIDEODRIVER", &value);
+#endif
+}
+
+bool OpenWindow(std::string* pError) {
+  if (!DisplayNamed()) {
+    *pError = "no graphical display (DISPLAY and WAYLAND_DISPLAY are not set)";
+    return false;
+  }
+  if (!StartVideo()) {
+    *pError = std::string("no video: ") + SDL_GetError();
+    return false;
+  }
+  // With no display to reach SDL falls back on drivers that show nothing; only asked for are
+  // they taken.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  std::string asked;
+  if (driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) &&
+      !Setting("SDL_VIDEODRIVER", &asked)) {
+    *pError = "no graphical display (DISPLAY and WAYLAND_DISPLAY are not set)";
+    return false;
+  }
+  int width = 0, height = 0;
+  WindowSize(&width, &height);
+  gpWindow = SDL_CreateWindow("vgaspin", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (!gpWindow) {
+    *pError = std::string("no window: ") + SDL_GetError();
+    return false;
+  }
+  if (!ChooseDrawing(pError)) {
+    DestroyWindow();
+    return false;
+  }
+  SDL_SetWindowMinimumSize(gpWindow, 320, 240);
+  SDL_ShowWindow(gpWindow);
+  SDL_StartTextInput();
+  ClearWindow();
+  return true;
+}
+
+// A name in the current folder that no file has yet, taken at once so that nothing overwrites.
+void TakeScreenshot() {
+  if (!HaveShown()) return;
+  const TShownPicture& shown = ShownPicture();
+  for (int number = 1; number < 1000000; ++number) {
+    char name[32];
+    std::snprintf(name, sizeof name, "vgaspin-%04d.png", number);
+    const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) {
+      std::fprintf(stderr, "vgaspin: no screenshot: cannot create '%s': %s\n", name, std::strerror(errno));
+      return;
+    }
+    close(fd);
+    // The picture fills a 4:3 area: a pixel is 4 * rows wide to 3 * width tall.
+    std::string error;
+    if (WritePicturePng(name, shown, &error, 4 * shown.nRows, 3 * shown.nWidth)) {
+      std::fprintf(stderr, "vgaspin: screenshot %s\n", name);
+    } else {
+      std::fprintf(stderr, "vgaspin: no screenshot: %s\n", error.c_str());
+    }
+    return;
+  }
+}
+
+void ToggleFullscreen() {
+  gbFullscreen = !gbFullscreen;
+  SDL_SetWindowFullscreen(gpWindow, gbFullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  SDL_ShowCursor(gbFullscreen ? SDL_DISABLE : SDL_ENABLE);
+  Redraw(true);
+}
+
+// Closing the window asks the program to end, as Escape does; a second close ends it at once.
+void CloseRequested() {
+  if (++gnCloseRequests == 1) {
+    PushKey(kKeyEscape);
+  } else {
+    ExitProgram(kExitNormal);
+  }
+}
+
+// The window's own keys: Alt+Enter and F11 for fullscreen, F12 and Ctrl+F5 for a screenshot;
+// the rest go to the program.
+void KeyDown(const SDL_KeyboardEvent& key) {
+  const SDL_Scancode scan = key.keysym.scancode;
+  const uint16_t mod = key.keysym.mod;
+  const bool enter = scan == SDL_SCANCODE_RETURN || scan == SDL_SCANCODE_KP_ENTER;
+  if ((enter && (mod & KMOD_ALT)) || scan == SDL_SCANCODE_F11) {
+    if (!key.repeat) ToggleFullscreen();
+    return;
+  }
+  if (scan == SDL_SCANCODE_F12 || (scan == SDL_SCANCODE_F5 && (mod & KMOD_CTRL))) {
+    if (!key.repeat) TakeScreenshot();
+    return;
+  }
+  PushDosKey(key);
+}
+
+void HandleEvent(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_KEYDOWN:
+      KeyDown(event.key);
+      break;
+    case SDL_TEXTINPUT:
+      PushDosText(event.text);
+      break;
+    case SDL_QUIT:
+      CloseRequested();
+      break;
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          CloseRequested();
+          break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_RESTORED:
+          Redraw(true);
+          break;
+      }
+      break;
+    case SDL_RENDER_DEVICE_RESET:  // the textures are lost: made again at the redraw
+      DestroyTextures();
+      Redraw(true);
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+      Redraw(true);
+      break;
+  }
+}
+
+void HandlePendingEvents() {
+  SDL_Event event;
+  while (gpWindow && SDL_PollEvent(&event)) HandleEvent(event);
+}
+
+void SleepNs(int64_t ns) {
+  timespec ts{time_t(ns / 1000000000), long(ns % 1000000000)};
+  while (clock_nanosleep(CLOCK_MONOTONIC, 0, &ts, &ts) == EINTR) {
+  }
+}
+
+// ---- the back end's entries ----
+
+bool Available() {
+#if !defined(_WIN32) && !defined(__APPLE__)
+  std::string display;
+  if (!Setting("DISPLAY", &display) && !Setting("WAYLAND_DISPLAY", &display)) return false;
+#endif
+  if (!StartVideo()) return false;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) return true;
+  StopVideo();
+  return false;
+}
+
+bool Open(const char** pszError) {
+  if (!OpenWindow(&gError)) {
+    *pszError = gError.c_str();
+    StopVideo();
+    return false;
+  }
+#ifdef __linux__
+  prctl(PR_SET_TIMERSLACK, 1000UL);  // wake within a microsecond of when a wait is due
+#endif
+  gnCloseRequests = 0;
+  return true;
+}
+
+void Close() {
+  StopVideo();
+  SDL_Quit();
+}
+
+void Show(const TShownPicture& picture) {
+  if (picture.nWidth <= 0 || picture.nRows <= 0) return;  // text: the terminal shows it
+  if (!gpWindow) {
+    std::string error;
+    if (!OpenWindow(&error)) return;  // graphics again after text mode
+  }
+  KeepPicture(picture);
+  Redraw(false);
+}
+
+// Sleeps until the clock reaches tNs: in the event wait while more than a short stretch is
+// left, handling what comes, then in a plain sleep for the rest.
+void WaitUntil(int64_t tNs) {
+  for (;;) {
+    const int64_t rest = tNs - NowNs();
+    if (rest <= 0) return;
+    if (gpWindow && rest > kPreciseSleepNs) {
+      SDL_Event event;
+      if (SDL_WaitEventTimeout(&event, int((rest - kPreciseSleepNs / 2) / kMsNs))) {
+        HandleEvent(event);
+        HandlePendingEvents();
+      }
+      continue;
+    }
+    HandlePendingEvents();
+    SleepNs(rest);
+  }
+}
+
+void Poll() { HandlePendingEvents(); }
+
+void EnterTextMode() {
+  DestroyWindow();
+  if (gbVideoUp) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  gbVideoUp = false;
+  ForgetShown();
+}
+
+}  // namespace
+
+}  // namespace sdlwindow
+
+const TDisplayBackend gWindowDisplay = {"window",           true,
+                                        sdlwindow::Available, sdlwindow::Open,
+                                        sdlwindow::Close,     sdlwindow::Show,
+                                        sdlwindow::WaitUntil, sdlwindow::Poll,
+                                        sdlwindow::EnterTextMode};

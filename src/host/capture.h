@@ -1,0 +1,12 @@
+// Pictures of the modelled screen as indexed PNG files.
+#pragma once
+
+#include <string>
+
+#include "platform/vga/vga.h"
+
+// Writes the picture as an 8-bit indexed PNG, one pixel per VGA pixel, palette from its DAC
+// (levels widened to 8 bits). With aspect numbers given, adds a pHYs chunk with that pixel
+// aspect (x:y). False with a message in *pError when the file cannot be written.
+bool WritePicturePng(const std::string& path, const TShownPicture& picture, std::string* pError,
+                     int aspectX = 0, int aspectY = 0);

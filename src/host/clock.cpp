@@ -1,0 +1,199 @@
+// The clock and the retrace schedule: what each retrace shows and to whom, and how waits pass time.
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+#include "host/backend.h"
+#include "host/internal.h"
+#include "platform/platform.h"
+
+// A port read on the ISA bus takes about a microsecond; a poll loop inside a retrace passes
+// time in such steps.
+static constexpr int64_t kPortReadNs = 1000;
+
+static int64_t gtNow;              // virtual clock, or the real one as last read
+static int64_t gtLastRetrace;      // start of the last retrace begun
+static int64_t gtRetraceEnd;       // end of that retrace
+static int64_t gtNextRetrace;      // start of the next one
+static int64_t gtEpoch;            // the schedule runs epoch + k * frame
+static int64_t gnEpochFrames;
+static int64_t gtFrameNs;
+static uint64_t gnRetraces;
+static std::chrono::steady_clock::time_point gRealStart;
+static int64_t (*gpfnDisplayClock)();  // a real-time display's own clock, where it has one
+
+// What the last retrace showed, to tell which later ones change the picture.
+static uint8_t gnaLastPixels[320 * 480];
+static uint8_t gnaLastDac[256][3];
+static TShownPicture gLastPicture;
+static bool gbHaveLastPicture;
+static uint32_t gnSeenVram, gnSeenDac, gnSeenCrtc;
+static uint8_t gnSeenMode;
+// What the last trace show event said.
+static uint8_t gnaTracedDac[256][3];
+static uint16_t gwTracedStart;
+static int gnTracedRows;
+static uint8_t gnTracedMode;
+static bool gbTraced;
+
+volatile std::sig_atomic_t gbInterruptRequested;
+
+void UseDisplayClock(int64_t (*now)()) { gpfnDisplayClock = now; }
+
+static int64_t RealNowNs() {
+  if (gpfnDisplayClock) return gpfnDisplayClock();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
+                                                             gRealStart).count();
+}
+
+static void ScheduleNextRetrace(int64_t tStart) {
+  const TVgaTiming timing = CurrentTiming();
+  gtRetraceEnd = tStart + timing.nRetraceLines * timing.LineNs();
+  const int64_t frame = timing.FrameNs();
+  if (frame != gtFrameNs) {  // a new timing runs from this retrace on
+    gtFrameNs = frame;
+    gtEpoch = tStart;
+    gnEpochFrames = 0;
+  }
+  ++gnEpochFrames;
+  // Exact multiples of the frame from the epoch, so the rate does not drift by rounding.
+  const TVgaTiming t = timing;
+  const long double exact = 1e9L * t.nDotsPerLine * t.nLinesPerFrame / t.rDotClockHz;
+  gtNextRetrace = gtEpoch + int64_t(exact * gnEpochFrames + 0.5L);
+}
+
+// A mode set starts the display on a new frame at line 0.
+void RestartFrame() {
+  const TVgaTiming timing = CurrentTiming();
+  gtNextRetrace = gtNow + timing.nRetraceStartLine * timing.LineNs();
+  gtEpoch = gtNextRetrace;
+  gnEpochFrames = 0;
+  gtFrameNs = timing.FrameNs();
+  if (gtRetraceEnd > gtNow) gtRetraceEnd = gtNow;  // a retrace in progress is cut short
+}
+
+void ResetClock() {
+  gRealStart = std::chrono::steady_clock::now();
+  gtNow = 0;
+  gnRetraces = 0;
+  gtFrameNs = 0;
+  gtLastRetrace = -CurrentTiming().FrameNs();
+  gtRetraceEnd = gtLastRetrace;
+  RestartFrame();
+  gbHaveLastPicture = false;
+  gbTraced = false;
+  gnSeenVram = gnVramChanges - 1;
+  gbInterruptRequested = 0;
+}
+
+// A real-time display reads the clock itself: it sleeps until a time, and the clock must move.
+int64_t NowNs() { return ActiveDisplay().bRealTime ? RealNowNs() : gtNow; }
+uint64_t RetraceCount() { return gnRetraces; }
+int64_t NextRetraceStartNs() { return gtNextRetrace; }
+bool InRetrace() { return gtNow >= gtLastRetrace && gtNow < gtRetraceEnd; }
+
+static bool SamePicture(const TShownPicture& p) {
+  return gbHaveLastPicture && p.nMode == gLastPicture.nMode && p.wStart == gLastPicture.wStart &&
+         p.nWidth == gLastPicture.nWidth && p.nRows == gLastPicture.nRows &&
+         p.nScanLinesPerRow == gLastPicture.nScanLinesPerRow &&
+         std::memcmp(p.pDac, gnaLastDac, sizeof gnaLastDac) == 0 &&
+         std::memcmp(p.pPixels, gnaLastPixels, size_t(p.nWidth) * p.nRows) == 0;
+}
+
+// A retrace begins: it shows the state of this moment.
+static void BeginRetrace(int64_t t) {
+  const uint64_t number = gnRetraces++;
+  gtLastRetrace = t;
+  ScheduleNextRetrace(t);
+  if (!TraceOn() && !AnyConsumer()) return;  // nobody looks
+  if (gbHaveLastPicture && gnSeenVram == gnVramChanges && gnSeenDac == gnDacChanges &&
+      gnSeenCrtc == gnCrtcChanges && gnSeenMode == gVga.nMode) {
+    return;  // nothing written since the last retrace: the same picture
+  }
+  gnSeenVram = gnVramChanges, gnSeenDac = gnDacChanges, gnSeenCrtc = gnCrtcChanges;
+  gnSeenMode = gVga.nMode;
+  const TShownPicture& picture = ScanOutPicture();
+  if (TraceOn() && (!gbTraced || picture.nMode != gnTracedMode || picture.wStart != gwTracedStart ||
+                    picture.nRows != gnTracedRows ||
+                    std::memcmp(picture.pDac, gnaTracedDac, sizeof gnaTracedDac) != 0)) {
+    gbTraced = true;
+    gnTracedMode = picture.nMode, gwTracedStart = picture.wStart, gnTracedRows = picture.nRows;
+    std::memcpy(gnaTracedDac, picture.pDac, sizeof gnaTracedDac);
+    TraceShow(t, number, picture.wStart, picture.nRows, picture.pDac);
+  }
+  if (SamePicture(picture)) return;
+  gLastPicture = picture;
+  gbHaveLastPicture = true;
+  std::memcpy(gnaLastDac, picture.pDac, sizeof gnaLastDac);
+  std::memcpy(gnaLastPixels, picture.pPixels, size_t(picture.nWidth) * picture.nRows);
+  gLastPicture.pPixels = gnaLastPixels;
+  gLastPicture.pDac = gnaLastDac;
+  if (picture.nWidth > 0) OfferPicture(number, t, gLastPicture);
+}
+
+static void CheckLimits() {
+  if (gbInterruptRequested) {
+    std::fputs("\nvgaspin: interrupted\n", stderr);
+    ExitProgram(kExitInterrupted);
+  }
+  if (!ActiveDisplay().bRealTime && gtNow >= gSettings.tTimeoutNs) {
+    std::fprintf(stderr, "vgaspin: stopped after %lld ms of virtual time (VGASPIN_TIMEOUT)\n",
+                 static_cast<long long>(gSettings.tTimeoutNs / 1000000));
+    ExitProgram(kExitTimeout);
+  }
+}
+
+// The host's work at a retrace start (drawing the window, capture, trace) takes real time that
+// the program does not see: the retrace lasts its length from the end of that work, so that the
+// poll right after it still finds the retrace instead of missing it and losing a frame.
+static void KeepRetraceInSight() {
+  const int64_t length = gtRetraceEnd - gtLastRetrace;
+  int64_t end = RealNowNs() + length;
+  if (end > gtNextRetrace) end = gtNextRetrace;
+  if (end > gtRetraceEnd) gtRetraceEnd = end;
+}
+
+void AdvanceTo(int64_t t) {
+  const TDisplayBackend& display = ActiveDisplay();
+  if (!display.bRealTime) {
+    if (t > gSettings.tTimeoutNs) t = gSettings.tTimeoutNs;
+    while (gtNextRetrace <= t) {
+      gtNow = gtNextRetrace;
+      BeginRetrace(gtNow);
+    }
+    if (t > gtNow) gtNow = t;
+    CheckLimits();
+    return;
+  }
+  for (;;) {
+    gtNow = RealNowNs();
+    if (gtNextRetrace <= gtNow) {
+      while (gtNextRetrace <= gtNow) BeginRetrace(gtNextRetrace);  // catch up when late
+      KeepRetraceInSight();
+    }
+    CheckLimits();
+    if (gtNow >= t) return;
+    display.WaitUntil(t < gtNextRetrace ? t : gtNextRetrace);
+  }
+}
+
+// Real time moves by itself: let the retraces that came due run before the state is read.
+static void CatchUp() {
+  if (ActiveDisplay().bRealTime) AdvanceTo(RealNowNs());
+}
+
+bool PollRetrace() {
+  CatchUp();
+  const bool retrace = InRetrace();
+  // Polling costs no host time: outside a retrace the read lasts until the next one begins.
+  if (retrace) {
+    const int64_t step = gtNow + kPortReadNs;
+    AdvanceTo(step < gtRetraceEnd ? step : gtRetraceEnd);
+  } else {
+    AdvanceTo(gtNextRetrace);
+  }
+  return retrace;
+}
+
+void CatchUpClock() { CatchUp(); }

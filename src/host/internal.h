@@ -1,0 +1,44 @@
+// What the host's parts share among themselves and nobody else needs.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <string>
+
+#include "host/consumer.h"
+#include "host/host.h"
+
+// Trace (VGASPIN_TRACE): JSON Lines, written as the events happen.
+bool OpenTrace(const std::string& path, std::string* pError);
+void CloseTrace();
+bool TraceOn();
+void TraceMode(uint8_t mode);
+void TraceShow(int64_t tNs, uint64_t retrace, uint16_t start, int rows, const uint8_t (*dac)[3]);
+void TraceKey(int code);
+void TraceDelay(uint32_t ms);
+void TraceOut(const std::string& text);
+void TraceExit(int status);
+
+// Capture (VGASPIN_CAPTURE): a PNG at every retrace whose picture changed.
+bool OpenCapture(const std::string& dir, std::string* pError);
+void CloseCapture();
+extern const TPictureConsumer gCaptureConsumer;
+
+// Keys: the script's, and those the display or the terminal bring.
+void ResetScriptedKeys();
+void FeedScriptedKeys(int64_t tNowNs);  // keys from the script whose time has come
+void PollKeys();
+int WaitForKey();
+
+// The clock.
+extern volatile std::sig_atomic_t gbInterruptRequested;  // set by SIGINT and SIGTERM
+void ResetClock();
+void CatchUpClock();  // a real-time clock runs the retraces that came due
+void RestartFrame();  // the display begins a new frame at line 0 now
+bool PollRetrace();   // an Input Status read: passes its time, tells whether in retrace
+
+// The I/O log's hook.
+void LogIoEvent(const TIoEvent& event);
+
+// The machine's hooks onto this host, installed by ResetMachine.
+void InstallHooks();

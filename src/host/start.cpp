@@ -1,0 +1,113 @@
+// The machine's start and reset for the program, the display in use, and every way out.
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "host/backend.h"
+#include "host/internal.h"
+#include "platform/platform.h"
+
+static const TDisplayBackend* gpDisplay = &gHeadlessDisplay;
+
+const TDisplayBackend& ActiveDisplay() { return *gpDisplay; }
+void SelectDisplay(const TDisplayBackend& display) { gpDisplay = &display; }
+
+// The display in use as a consumer of the pictures: it shows them, and closes at the end.
+static bool ShowOnDisplay(uint64_t, int64_t, const TShownPicture& picture) {
+  if (ActiveDisplay().Show) ActiveDisplay().Show(picture);
+  return true;
+}
+static bool CloseDisplay() {
+  if (ActiveDisplay().Close) ActiveDisplay().Close();
+  return true;
+}
+static const TPictureConsumer kDisplayConsumer = {"display", ShowOnDisplay, CloseDisplay};
+
+static void Delay(uint32_t milliseconds) {
+  TraceDelay(milliseconds);
+  AdvanceTo(NowNs() + int64_t(milliseconds) * 1000000);
+}
+
+static void Wrote(const char* text) { TraceOut(text); }
+
+// A mode set starts the display on a new frame; text mode sends the display aside.
+static void ModeSet(uint8_t mode) {
+  RestartFrame();
+  TraceMode(mode);
+  if (mode != kBiosModeMCGA && ActiveDisplay().EnterTextMode) ActiveDisplay().EnterTextMode();
+}
+
+// Every way out of the run ends here: the trace says how, and every consumer finishes.
+[[noreturn]] static void Exit(int status) {
+  TraceExit(status);
+  CloseTrace();
+  const bool finished = FinishConsumers();
+  // An output that could not be written is no success.
+  if (status == kExitNormal && (!finished || AnyOutputFailed())) status = kExitFailure;
+  std::exit(status);
+}
+
+void InstallHooks() {
+  gMachineHooks = {PollRetrace, Delay, PollKeys, WaitForKey, TraceKey, Wrote, ModeSet, Exit, LogIoEvent};
+}
+
+void ResetMachine() {
+  InstallHooks();
+  CloseTrace();
+  CloseCapture();
+  ResetConsumers();
+  SelectDisplay(gHeadlessDisplay);
+  UseDisplayClock(nullptr);
+  gSettings = TSettings{};
+  gSettings.tTimeoutNs = int64_t(600000) * 1000000;
+  ResetVga();
+  ResetKeyboard();
+  ResetScriptedKeys();
+  ResetClock();
+}
+
+static void OnInterrupt(int) { gbInterruptRequested = 1; }
+
+static const TDisplayBackend& ChooseDisplay() {
+  if (!gSettings.display.empty()) {
+    for (size_t i = 0; i < gnDisplayChoices; ++i) {
+      if (gSettings.display == gaDisplayChoices[i].pDisplay->szName) return *gaDisplayChoices[i].pDisplay;
+    }
+  }
+  // By default the first of the table's defaults that can run here; headless runs only when
+  // asked for.
+  for (size_t i = 0; i < gnDisplayChoices; ++i) {
+    const TDisplayChoice& choice = gaDisplayChoices[i];
+    if (choice.bDefault && choice.pDisplay->Available()) return *choice.pDisplay;
+  }
+  BadSetting(isatty(STDOUT_FILENO)
+                 ? "no display to show on: no graphical display, and this build has no terminal "
+                   "display yet; set VGASPIN_DISPLAY=headless to run without one"
+                 : "no display to show on: no graphical display and standard output is no terminal; "
+                   "set VGASPIN_DISPLAY=headless to run without one");
+}
+
+void StartMachine() {
+  ResetMachine();
+  ReadSettings();
+  const TDisplayBackend& display = ChooseDisplay();
+  std::string error;
+  if (!gSettings.trace.empty() && !OpenTrace(gSettings.trace, &error)) BadSetting("VGASPIN_TRACE: " + error);
+  if (!gSettings.capture.empty()) {
+    if (!OpenCapture(gSettings.capture, &error)) BadSetting("VGASPIN_CAPTURE: " + error);
+    AttachConsumer(gCaptureConsumer);
+  }
+  const char* openError = nullptr;
+  if (!display.Open(&openError)) {
+    BadSetting(std::string("the ") + display.szName + " display cannot open: " +
+               (openError ? openError : "unknown error") + " (VGASPIN_DISPLAY chooses another)");
+  }
+  SelectDisplay(display);
+  if (display.Show || display.Close) AttachConsumer(kDisplayConsumer);
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);
+  ResetClock();  // time starts now
+}

@@ -1,0 +1,41 @@
+// The writes every span makes, inline: the Map Mask through the sequencer and the masked store.
+// Everything else, and every write while the tests log the traffic, goes the long way.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/vga/registers.h"
+#include "platform/vga/state.h"
+
+extern const uint32_t gnaSpreadMasks[16];  // Map Mask bit n as byte n of a cell mask
+void OutPortByteSlow(uint16_t port, uint8_t value);
+void OutPortWordSlow(uint16_t port, uint16_t value);
+void PokeVideoByteSlow(uint16_t offset, uint8_t value);
+
+inline void OutPortByte(uint16_t port, uint8_t value) {
+  if (port == kPortSeqData && gVga.nSeqIndex == kSeqMapMask && !gbIoLogOn) {
+    gVga.naSeq[kSeqMapMask] = value;
+    gVga.nWriteMask = gnaSpreadMasks[value & 0x0F];
+    return;
+  }
+  OutPortByteSlow(port, value);
+}
+
+inline void OutPortWord(uint16_t port, uint16_t value) {
+  if (port == kPortSeqIndex && !gbIoLogOn) {
+    gVga.nSeqIndex = uint8_t(value);
+    OutPortByte(kPortSeqData, uint8_t(value >> 8));
+    return;
+  }
+  OutPortWordSlow(port, value);
+}
+
+inline void PokeVideoByte(uint16_t offset, uint8_t value) {
+  if (!gVga.bChained && !gbIoLogOn) {
+    uint32_t& cell = gVga.naVram[offset];
+    cell = (cell & ~gVga.nWriteMask) | ((value * 0x01010101u) & gVga.nWriteMask);
+    ++gnVramChanges;
+    return;
+  }
+  PokeVideoByteSlow(offset, value);
+}

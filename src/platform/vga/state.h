@@ -1,0 +1,36 @@
+// The modelled VGA's registers and memory, which the inline hot path writes directly.
+#pragma once
+
+#include <cstdint>
+
+inline constexpr uint32_t kPlaneSize = 65536;
+
+struct TVgaState {
+  // Video memory, planes interleaved: cell o holds offset o of plane p in byte p, so that a
+  // masked write is one 32-bit store and a page in byte mode is one linear run of pixels.
+  alignas(64) uint32_t naVram[kPlaneSize];
+  uint8_t naSeq[8];
+  uint8_t nSeqIndex;
+  uint8_t naGc[16];
+  uint8_t nGcIndex;
+  uint8_t naCrtc[32];
+  uint8_t nCrtcIndex;
+  uint8_t nMisc;
+  uint8_t naDac[256][3];  // 6-bit levels
+  uint8_t nDacWriteIndex, nDacWriteCycle;
+  uint8_t nDacReadIndex, nDacReadCycle;
+  uint8_t naDacLatch[3];  // the r, g, b of a write in progress
+  uint8_t nMode;          // the last BIOS mode set
+  uint32_t nWriteMask;    // Map Mask spread to one byte per plane, for the hot path
+  bool bChained;          // Memory Mode chain-4
+};
+
+extern TVgaState gVga;
+
+// Change counters that the display side watches, so an unchanged picture costs nothing.
+extern uint32_t gnVramChanges;
+extern uint32_t gnDacChanges;
+extern uint32_t gnCrtcChanges;
+
+// The tests' I/O log is on: every access goes the long way and is handed to the host's log.
+extern bool gbIoLogOn;

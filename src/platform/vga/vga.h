@@ -1,0 +1,42 @@
+// The modelled VGA as the host and the tests see it: its state, timing and what it scans out.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/vga/registers.h"
+#include "platform/vga/state.h"
+
+// Power-on state of the adapter: text-mode registers and palette, memory and DAC zero.
+void ResetVga();
+
+// Display timing derived from the registers.
+struct TVgaTiming {
+  double rDotClockHz;
+  int nDotsPerLine;
+  int nLinesPerFrame;
+  int nRetraceStartLine;
+  int nRetraceLines;
+  int nDisplayLines;
+  int nScanLinesPerRow;
+  double RefreshHz() const { return rDotClockHz / (double(nDotsPerLine) * nLinesPerFrame); }
+  int64_t FrameNs() const;
+  int64_t LineNs() const;
+};
+TVgaTiming CurrentTiming();
+
+// What one retrace shows: the page at the start address through the DAC.
+struct TShownPicture {
+  uint8_t nMode;
+  uint16_t wStart;
+  int nWidth;  // pixels
+  int nRows;   // pixel rows shown
+  int nScanLinesPerRow;
+  double rRefreshHz;
+  const uint8_t* pPixels;   // nWidth * nRows colour indices, row after row
+  const uint8_t (*pDac)[3]; // 256 entries of 6-bit levels
+};
+// Builds the picture shown now into buffers owned by the machine (valid until the next call).
+const TShownPicture& ScanOutPicture();
+// 32-bit 0xAARRGGBB pixels of the picture, each 6-bit level v widened to (v << 2) | (v >> 4).
+void PictureToRgb32(const TShownPicture& picture, uint32_t* pOut);
+inline uint8_t WidenLevel(uint8_t v) { return uint8_t((v << 2) | (v >> 4)); }
