@@ -110,13 +110,14 @@
   //   keys: VGASPIN_KEYS; capture: keep every captured picture; trace: keep the trace
   //   files: {name: Uint8Array} in place of the demo files beside the page
   //   env: further VGASPIN_* settings
-  // Resolves to {status, stdout, stderr, trace, pictures, firstFrameMs, flips}.
+  // Resolves to {status, stdout, stderr, trace, pictures, firstFrameMs, draws}: draws has for
+  // each picture drawn the page's time (performance.now()) and the model time granted then.
   async function Run(options) {
     options = options || {};
     const display = options.display || 'web';
     const files = await Files(options.files);
     const view = display === 'web' ? options.view : null;
-    const result = {status: null, stdout: '', stderr: '', trace: null, pictures: [], firstFrameMs: null, flips: []};
+    const result = {status: null, stdout: '', stderr: '', trace: null, pictures: [], firstFrameMs: null, draws: []};
     let finish;
     const ended = new Promise(resolve => { finish = resolve; });
     let module = null;
@@ -172,8 +173,8 @@
           canvas.hidden = false;
         }
         const now = performance.now();
-        if (result.firstFrameMs === null) result.firstFrameMs = now;
-        result.flips.push(now);
+        if (result.firstFrameMs === null) window.vgaspinFirstFrameMs = result.firstFrameMs = now;
+        result.draws.push([now, this.budgetNs / 1e6]);
       },
       textMode() {
         view.canvas.hidden = true;

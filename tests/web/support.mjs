@@ -156,7 +156,7 @@ export async function PageRun({files, ...options}) {
     pictures.push({retrace: picture.retrace, digest: Array.from(digest, b => b.toString(16).padStart(2, '0')).join('')});
   }
   return {status: result.status, stdout: result.stdout, stderr: result.stderr, trace: result.trace, pictures,
-          firstFrameMs: result.firstFrameMs, flips: result.flips};
+          firstFrameMs: result.firstFrameMs, draws: result.draws};
 }
 
 export function Base64Files(files) {

@@ -151,12 +151,78 @@ describe('real time in the page', () => {
 
     // Page flips land every 28.54 ms of the model's time, and the model keeps real time.
     const flips = Flips(events).filter(t => t > 5000 && t < escape.t);
-    assert.ok(flips.at(-1) - flips[0] > 2500);
-    const drawn = web.flips.filter(t => t - web.flips[0] > 5200 && t - web.flips[0] < 7800);
+    assert.ok(flips.length > 80);
+    assert.ok(flips.slice(1).every((t, i) => Math.abs(t - flips[i] - kFrameMs) < 0.002), 'a flip every other retrace');
+    const start = web.draws[0][0];
+    const drawn = web.draws.map(d => d[0]).filter(t => t - start > 5200 && t - start < 7800);
     const mean = (drawn.at(-1) - drawn[0]) / (drawn.length - 1);
     t.diagnostic(`a flip drawn every ${mean.toFixed(3)} ms over ${drawn.length} flips; first picture ` +
                  `${web.firstFrameMs.toFixed(0)} ms after the page's start`);
     assert.ok(Math.abs(mean - kFrameMs) / kFrameMs < 0.02, `a flip drawn every ${mean.toFixed(2)} ms`);
+  });
+});
+
+describe('the page around the run', () => {
+  test('a hidden page stops the model\'s clock; Alt+Enter and F11 are the page\'s', async () => {
+    const {page, errors} = await OpenPage();
+    const running = page.evaluate(PageRun, {view: true, trace: true});
+    await page.waitForTimeout(6000);  // the object spins: a picture every flip
+    const SetHidden = hidden => page.evaluate(value => {
+      Object.defineProperty(document, 'hidden', {configurable: true, get: () => value});
+      document.dispatchEvent(new Event('visibilitychange'));
+    }, hidden);
+    await SetHidden(true);
+    await page.waitForTimeout(1200);
+    await SetHidden(false);
+    await page.waitForTimeout(500);
+    const shown = await page.evaluate(() => performance.now());
+    await page.keyboard.press('Alt+Enter');
+    const fullscreen = await page.evaluate(() => document.fullscreenElement?.id);
+    await page.keyboard.press('F11');
+    await page.waitForTimeout(300);
+    const windowed = await page.evaluate(() => document.fullscreenElement);
+    await page.keyboard.press('Escape');
+    const web = await running;
+    await page.close();
+    assert.deepEqual(errors, []);
+    assert.equal(fullscreen, 'screen');
+    assert.equal(windowed, null);
+    assert.deepEqual(Events(web.trace).filter(e => e.ev === 'key').map(e => e.code), [27]);
+    // While the object spins a picture comes every flip, except over the hidden spell, in
+    // which the model's time stood still. (The opening's hold is a long gap of model time.)
+    const gaps = [];
+    for (let i = 1; i < web.draws.length && web.draws[i][0] < shown; ++i) {
+      const real = web.draws[i][0] - web.draws[i - 1][0], model = web.draws[i][1] - web.draws[i - 1][1];
+      if (real > 200) gaps.push([Math.round(real), Math.round(model)]);
+    }
+    assert.ok(gaps.some(([real, model]) => real > 1100 && model < 100), `gaps (real, model): ${JSON.stringify(gaps)}`);
+  });
+
+  test('a broken object file: its message in the canvas\'s place, and a key ends the run', async () => {
+    const files = {...DemoFiles(), 'object.res': Buffer.from('Tri-mesh, Vertices: 3     Faces: 1\nnonsense\n')};
+    const native = NativeRun(files, '100:Space');
+    const {page, errors} = await OpenPage();
+    const running = page.evaluate(PageRun, {view: true, trace: true, files: Base64Files(files)});
+    await page.waitForFunction(() => !document.getElementById('text').hidden);
+    await page.waitForTimeout(300);
+    const shown = await page.evaluate(() => document.getElementById('text').textContent);
+    await page.keyboard.press('Space');
+    const web = await running;
+    await page.close();
+    assert.deepEqual(errors, []);
+    assert.equal(web.status, native.status);
+    assert.equal(web.stdout, native.stdout);
+    assert.equal(shown, native.stdout);
+    assert.deepEqual(Events(web.trace).filter(e => e.ev === 'key').map(e => e.code), [32]);
+  });
+
+  test('opened as a file, the page says to serve the folder', async () => {
+    const page = await browser.newPage();
+    await page.goto('file://' + kWebDir + '/index.html');
+    await page.waitForFunction(() => !/Loading/.test(document.getElementById('status').textContent));
+    const status = await page.evaluate(() => document.getElementById('status').textContent);
+    await page.close();
+    assert.match(status, /serve the folder/);
   });
 });
 
