@@ -253,6 +253,8 @@
   // a strip and the trace as text; window.vgaspinResult has them for tests.
   async function RunHeadlessFromQuery(query, status) {
     status.textContent = 'Running headless…';
+    document.getElementById('screen').hidden = true;
+    document.getElementById('fullscreen').hidden = true;
     const result = await Run({
       display: 'headless',
       keys: query.get('keys') || '',

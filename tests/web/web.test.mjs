@@ -216,6 +216,25 @@ describe('the page around the run', () => {
     assert.deepEqual(Events(web.trace).filter(e => e.ev === 'key').map(e => e.code), [32]);
   });
 
+  test('keys give the codes DOS gives, as in the desktop window', async () => {
+    const cases = [
+      // [key, modifiers, codes]; null: the page's own key
+      ['Escape', {}, [27]], ['Enter', {}, [13]], ['Enter', {ctrlKey: true}, [10]], ['Enter', {altKey: true}, null],
+      ['F11', {}, null], ['Backspace', {}, [8]], ['Backspace', {ctrlKey: true}, [127]], ['Tab', {}, [9]],
+      ['Tab', {shiftKey: true}, [0, 0x0F]], ['F1', {}, [0, 0x3B]], ['F10', {shiftKey: true}, [0, 0x5D]],
+      ['F2', {ctrlKey: true}, [0, 0x5F]], ['F3', {altKey: true}, [0, 0x6A]], ['ArrowLeft', {}, [0, 0x4B]],
+      ['ArrowLeft', {ctrlKey: true}, [0, 0x73]], ['Insert', {ctrlKey: true}, [0, 0x92]], ['PageDown', {}, [0, 0x51]],
+      ['a', {}, [97]], ['A', {shiftKey: true}, [65]], [' ', {}, [32]], ['~', {}, [126]], ['q', {ctrlKey: true}, [17]],
+      ['z', {altKey: true}, [0, 0x2C]], ['@', {ctrlKey: true, altKey: true}, [64]], ['é', {}, []],
+      ['Shift', {shiftKey: true}, []], ['F12', {}, []],
+    ];
+    const {page} = await OpenPage();
+    const codes = await page.evaluate(cases => cases.map(([key, modifiers]) =>
+        window.vgaspin.dosCodes(new KeyboardEvent('keydown', {key, ...modifiers}))), cases);
+    await page.close();
+    cases.forEach(([key, modifiers, expected], i) => assert.deepEqual(codes[i], expected, `${key} ${JSON.stringify(modifiers)}`));
+  });
+
   test('opened as a file, the page says to serve the folder', async () => {
     const page = await browser.newPage();
     await page.goto('file://' + kWebDir + '/index.html');
