@@ -59,11 +59,10 @@ web-deps:
 	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
 	fi
 
-$(WEB_CMAKE)/build.ninja:
+# WEB_SOURCE_URL: where the page links the source (default: an archive of the commit beside it).
+web: deps web-deps
 	$(EMENV) emcmake cmake -S . -B $(WEB_CMAKE) -G Ninja -DCMAKE_BUILD_TYPE=Release \
-	  -DVGASPIN_WEB_OUT=$(abspath $(WEB))
-
-web: deps web-deps $(WEB_CMAKE)/build.ninja
+	  -DVGASPIN_WEB_OUT=$(abspath $(WEB)) -DVGASPIN_SOURCE_URL="$(WEB_SOURCE_URL)" >/dev/null
 	$(EMENV) cmake --build $(WEB_CMAKE) -j $(JOBS)
 
 web-serve: web
