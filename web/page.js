@@ -88,12 +88,6 @@
     const sx = width * ratio / view.canvas.width, sy = height * ratio / view.canvas.height;
     const whole = Number.isInteger(sx) && Number.isInteger(sy);
     view.canvas.style.imageRendering = whole ? 'pixelated' : 'auto';
-    // On whole device pixels, or every edge between picture pixels is blended.
-    view.canvas.style.transform = '';
-    const at = view.canvas.getBoundingClientRect();
-    const dx = (Math.round(at.left * ratio) - at.left * ratio) / ratio;
-    const dy = (Math.round(at.top * ratio) - at.top * ratio) / ratio;
-    if (dx || dy) view.canvas.style.transform = `translate(${dx}px, ${dy}px)`;
   }
 
   function ToggleFullscreen(view) {

@@ -107,13 +107,15 @@ describe('headless in the page', () => {
 describe('real time in the page', () => {
   test('title, spinning object, farewell at the VGA pace; keys with DOS codes; Escape closes', async t => {
     // 1600 x 1200 is 5 x 3 canvas pixels per picture pixel: sharp, so a screenshot is the
-    // picture scaled.
-    const {page, errors} = await OpenPage({width: 1700, height: 1500});
-    await page.addStyleTag({content: '#screen { width: 1600px !important; height: 1200px !important; }'});
+    // picture scaled. (The screen at whole pixels of the page: the text above it would put it
+    // at a fraction, and its rows a fraction off the screenshot's.)
+    const {page, errors} = await OpenPage({width: 1600, height: 1200});
+    await page.addStyleTag({content: '#screen { position: fixed; left: 0; top: 0; width: 1600px !important; ' +
+                                     'height: 1200px !important; }'});
     const running = page.evaluate(PageRun, {view: true, capture: true, trace: true});
     await page.waitForTimeout(2500);  // the title, held for 3000 ms from about 1 s
     const title = ReadPng(await page.locator('#canvas').screenshot());
-    await page.waitForTimeout(5500);  // the object spins
+    await page.waitForTimeout(8000);  // the object spins, from about 5 s
     const spinA = await page.locator('#canvas').screenshot();
     await page.waitForTimeout(300);
     const spinB = await page.locator('#canvas').screenshot();
@@ -154,7 +156,7 @@ describe('real time in the page', () => {
     assert.ok(flips.length > 80);
     assert.ok(flips.slice(1).every((t, i) => Math.abs(t - flips[i] - kFrameMs) < 0.002), 'a flip every other retrace');
     const start = web.draws[0][0];
-    const drawn = web.draws.map(d => d[0]).filter(t => t - start > 5200 && t - start < 7800);
+    const drawn = web.draws.map(d => d[0]).filter(t => t - start > 5200 && t - start < 10300);
     const mean = (drawn.at(-1) - drawn[0]) / (drawn.length - 1);
     t.diagnostic(`a flip drawn every ${mean.toFixed(3)} ms over ${drawn.length} flips; first picture ` +
                  `${web.firstFrameMs.toFixed(0)} ms after the page's start`);
