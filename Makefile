@@ -1,12 +1,19 @@
 # The two set-up commands: `make run` and `make test`. Both install what is missing first.
-PACKAGES := cmake ninja-build g++ pkg-config libpng-dev libsdl2-dev libgtest-dev \
-            libbenchmark-dev xvfb xauth xdotool imagemagick netpbm x11-apps
+
+# What building and running vgaspin need.
+RUN_PACKAGES := cmake ninja-build g++ pkg-config libpng-dev libsdl2-dev
+# What only the tests, the benchmarks and the package need besides: GoogleTest and Google
+# Benchmark, an X server and a key sender for the window tests, ImageMagick and netpbm as
+# independent PCX readers, dpkg-dev for the package's dependencies and man to check its page.
+TEST_PACKAGES := libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick netpbm dpkg-dev man-db
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
 RELEASE := build/release
 SANITIZE := build/sanitize
+PACKAGE := build/package
 
-# The browser build (emscripten) and its tests (Chromium through playwright-core from npm).
+# The browser build (emscripten) and its tests (Chromium through playwright-core from npm;
+# npm comes with Debian's Node, or with another Node already there).
 WEB_PACKAGES := emscripten chromium python3
 WEB := build/web
 WEB_CMAKE := build/web-cmake
@@ -14,53 +21,76 @@ WEB_PORT ?= 8000
 # Debian's emscripten finds its own acorn only on this path, whichever Node runs it.
 EMENV := NODE_PATH=/usr/share/nodejs
 
-.PHONY: all deps build run test test-release test-sanitize test-web bench install clean assets \
-        web web-deps web-serve
+.PHONY: all deps deps-run deps-test build run test test-release test-sanitize test-package \
+        test-web bench install package clean assets web deps-web web-serve
 
 all: build
 
-deps:
-	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null \
+# Installs the missing ones of $(1), saying what they are for ($(2)).
+define install_missing
+	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null \
 	  | grep -q '^install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
-	  echo "Installing: $$missing"; \
+	  echo "Installing what $(2) needs:" $$missing; \
 	  $(SUDO) apt-get update -qq && \
-	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
 	fi
+endef
+
+# For people who install by hand: the apt-get line, nothing run.
+deps:
+	@echo "sudo apt-get install --no-install-recommends $(RUN_PACKAGES)    # to build and run"
+	@echo "sudo apt-get install --no-install-recommends $(TEST_PACKAGES)    # for the tests too"
+	@echo "sudo apt-get install --no-install-recommends $(WEB_PACKAGES) npm    # the browser build and its tests"
+
+deps-run:
+	$(call install_missing,$(RUN_PACKAGES),building and running vgaspin)
+
+deps-test: deps-run
+	$(call install_missing,$(TEST_PACKAGES),the tests)
 
 $(RELEASE)/build.ninja:
-	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVGASPIN_TESTS=OFF
 
-build: deps $(RELEASE)/build.ninja
+build: deps-run $(RELEASE)/build.ninja
 	cmake --build $(RELEASE) -j $(JOBS)
 
 run: build
-	cd assets && ../$(RELEASE)/vgaspin
+	$(RELEASE)/vgaspin --demo
 
-test: test-release test-sanitize test-web
+test: test-release test-sanitize test-package test-web
 
-test-release: build
+test-release: deps-test $(RELEASE)/build.ninja
+	cmake -S . -B $(RELEASE) -DVGASPIN_TESTS=ON >/dev/null
+	cmake --build $(RELEASE) -j $(JOBS)
 	cd $(RELEASE) && ctest --output-on-failure -j $(JOBS)
 
 $(SANITIZE)/build.ninja:
 	cmake -S . -B $(SANITIZE) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVGASPIN_SANITIZE=ON
 
-test-sanitize: deps $(SANITIZE)/build.ninja
+test-sanitize: deps-test $(SANITIZE)/build.ninja
 	cmake --build $(SANITIZE) -j $(JOBS)
 	cd $(SANITIZE) && ctest --output-on-failure -j $(JOBS) -LE window
 
-web-deps:
-	@missing=$$(for p in $(WEB_PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null \
-	  | grep -q '^install ok installed' || echo $$p; done); \
-	command -v npm >/dev/null || missing="$$missing npm"; \
-	if [ -n "$$missing" ]; then \
-	  echo "Installing: $$missing"; \
-	  $(SUDO) apt-get update -qq && \
-	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; \
-	fi
+# The Debian package: vgaspin_<version>_<arch>.deb, built for /usr.
+$(PACKAGE)/build.ninja:
+	cmake -S . -B $(PACKAGE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DVGASPIN_TESTS=OFF -DVGASPIN_SOURCE_DEMO=OFF
+
+package: deps-run $(PACKAGE)/build.ninja
+	$(call install_missing,dpkg-dev,the package)
+	cmake --build $(PACKAGE) -j $(JOBS)
+	cd $(PACKAGE) && cpack -G DEB
+	@ls $(PACKAGE)/*.deb
+
+test-package: deps-test package
+	bash tests/package/package_test.sh $$(ls $(PACKAGE)/vgaspin_*.deb | head -1)
+
+deps-web: deps-run
+	$(call install_missing,$(WEB_PACKAGES) $(shell command -v npm >/dev/null || echo npm),the browser build)
 
 # WEB_SOURCE_URL: where the page links the source (default: an archive of the commit beside it).
-web: deps web-deps
+web: deps-web
 	$(EMENV) emcmake cmake -S . -B $(WEB_CMAKE) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DVGASPIN_WEB_OUT=$(abspath $(WEB)) -DVGASPIN_SOURCE_URL="$(WEB_SOURCE_URL)" >/dev/null
 	$(EMENV) cmake --build $(WEB_CMAKE) -j $(JOBS)
@@ -78,7 +108,7 @@ test-web: build web
 	  { echo "test-web: playwright-core could not be installed from npm"; exit 1; }
 	cd tests/web && VGASPIN_WEB_DIR=$(abspath $(WEB)) VGASPIN_NATIVE=$(abspath $(RELEASE))/vgaspin node --test
 
-bench: deps
+bench: deps-test
 	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVGASPIN_BENCH=ON
 	cmake --build $(RELEASE) -j $(JOBS)
 	$(RELEASE)/bench/vgaspin_bench

@@ -8,8 +8,8 @@
 #include "palette/palette.h"
 #include "platform/platform.h"
 
-int main() {
-  StartMachine();
+int main(int argc, char** argv) {
+  StartMachine(argc, argv);
 
   SetStandardMCGA();
   SetXMode();

@@ -79,6 +79,7 @@ void DisplayOpeningGraphics() {
   SetPalette(palScreen);
   XSetVisibleScreen(kPage0);
   if (LoadPCXBitmapToXModeEx("intro.res", palPCX) != kPcxOk) {
+    // "resourse" is the system's own spelling, kept on purpose, here and for exit.res.
     FailOnPicture("Cannot load resourse file: 'intro.res'");
   }
   MakeTwoLevelPalette(palPCX);

@@ -105,6 +105,7 @@ void ReadSettings() {
       BadSetting(std::string("VGASPIN_TIMEOUT='") + timeout + "' is not a positive number of milliseconds");
     }
     gSettings.tTimeoutNs = ms * 1000000;
+    gSettings.bTimeoutGiven = true;
   }
   if (const char* name = Setting("VGASPIN_DISPLAY")) {
     bool known = false;

@@ -15,6 +15,7 @@ bool ParseKeyScript(const std::string& text, std::vector<TKeyEvent>* pKeys, std:
 struct TSettings {
   std::vector<TKeyEvent> vKeys;  // VGASPIN_KEYS
   int64_t tTimeoutNs;            // VGASPIN_TIMEOUT
+  bool bTimeoutGiven;            // VGASPIN_TIMEOUT was set
   std::string display;           // VGASPIN_DISPLAY, empty for the default
   std::string trace;             // VGASPIN_TRACE, empty for none
   std::string capture;           // VGASPIN_CAPTURE, empty for none

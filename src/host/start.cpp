@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/backend.h"
+#include "host/command_line.h"
 #include "host/internal.h"
 #include "platform/platform.h"
 
@@ -50,8 +51,20 @@ static void ModeSet(uint8_t mode) {
   std::exit(status);
 }
 
+// A data file is missing: say where vgaspin looked and the two ways to give it its files.
+static void OpenFailed(const char* name, const char* folder) {
+  std::string where = folder;
+  if (where.empty()) {
+    char cwd[4096];
+    where = getcwd(cwd, sizeof cwd) ? cwd : ".";
+  }
+  std::fprintf(stderr, "vgaspin: no %s in %s: give the folder that holds it (vgaspin FOLDER), or play "
+               "the bundled demonstration (vgaspin --demo)\n", name, where.c_str());
+}
+
 void InstallHooks() {
-  gMachineHooks = {PollRetrace, Delay, PollKeys, WaitForKey, TraceKey, Wrote, ModeSet, Exit, LogIoEvent};
+  gMachineHooks = {PollRetrace, Delay, PollKeys, WaitForKey, TraceKey, Wrote, ModeSet, Exit, LogIoEvent,
+                   OpenFailed};
 }
 
 void ResetMachine() {
@@ -85,9 +98,11 @@ static const TDisplayBackend& ChooseDisplay() {
   }
   BadSetting(isatty(STDOUT_FILENO)
                  ? "no display to show on: no graphical display, and this build has no terminal "
-                   "display yet; set VGASPIN_DISPLAY=headless to run without one"
+                   "display yet; to run without one, set VGASPIN_DISPLAY=headless with keys "
+                   "(vgaspin --demo --display=headless --keys=5000:Esc)"
                  : "no display to show on: no graphical display and standard output is no terminal; "
-                   "set VGASPIN_DISPLAY=headless to run without one");
+                   "to run without one, set VGASPIN_DISPLAY=headless with keys "
+                   "(vgaspin --demo --display=headless --keys=5000:Esc)");
 }
 
 void StartMachine() {
@@ -109,5 +124,16 @@ void StartMachine() {
   if (display.Show || display.Close) AttachConsumer(kDisplayConsumer);
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
+  // A headless run without keys spins until its timeout: say so, and how to end it.
+  if (&display == &gHeadlessDisplay && gSettings.vKeys.empty() && !gSettings.bTimeoutGiven) {
+    std::fprintf(stderr, "vgaspin: headless with no keys: this run spins until its timeout, %lld s of "
+                 "virtual time; give it keys to end it, e.g. --keys=5000:Esc (VGASPIN_KEYS)\n",
+                 static_cast<long long>(gSettings.tTimeoutNs / 1000000000));
+  }
   ResetClock();  // time starts now
+}
+
+void StartMachine(int argc, char** argv) {
+  ApplyCommandLine(argc, argv);
+  StartMachine();
 }

@@ -213,9 +213,10 @@ bool ReadODF(FILE* file, const char* fileName, std::string* pMessage) {
 }
 
 int LoadODF(const char* fileName) {
-  FILE* file = std::fopen(fileName, "rt");
+  FILE* file = OpenDosFile(fileName, "rt");
   if (file == nullptr) {
     SetText();
+    // "resourse" is the system's own spelling, kept on purpose: the message stays word for word.
     ConsoleWrite("error (1) - cannot open resourse file: '");
     ConsoleWrite(fileName);
     ConsoleWrite("'");

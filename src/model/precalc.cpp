@@ -6,7 +6,7 @@
 namespace {
 
 constexpr TColor kRampColour = {63, 63, 0};
-constexpr TColor kBackgroundColour = {63, 10, 0};
+constexpr TColor kBackgroundLevels = {63, 10, 0};  // the band behind the object: orange
 constexpr int kRampLength = 100;
 constexpr int kRampCopyOffset = 128;  // the picture merge moves object pixels to these copies
 constexpr uint8_t kBackgroundIndex = 102;
@@ -54,6 +54,6 @@ void PrecalculateObjectData() {
     SetPaletteColor(int16_t(i + 1), kRampColour, x);
     SetPaletteColor(int16_t(i + 1 + kRampCopyOffset), kRampColour, x);
   }
-  SetPaletteColor(kBackgroundIndex, kBackgroundColour, 0.5f);
-  SetPaletteColor(kBackgroundIndex + kRampCopyOffset, kBackgroundColour, 0.5f);
+  SetPaletteColor(kBackgroundIndex, kBackgroundLevels, 0.5f);
+  SetPaletteColor(kBackgroundIndex + kRampCopyOffset, kBackgroundLevels, 0.5f);
 }

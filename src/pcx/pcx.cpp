@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "modex/modex.h"
+#include "platform/platform.h"
 
 static_assert(std::endian::native == std::endian::little, "the header is read as it lies on disk");
 
@@ -46,7 +47,7 @@ bool Placeable(const TPCXHeader& header, const TPictureSize& size, EPlace place)
 // Opens the picture and reads its header: the result code, and on success the open file and
 // the derived sizes.
 int16_t OpenPicture(const char* fileName, EPlace place, TPictureFile* file, TPictureSize* size) {
-  file->reset(std::fopen(fileName, "rb"));
+  file->reset(OpenDosFile(fileName, "rb"));
   if (!*file) return kPcxCannotOpen;
   TPCXHeader header;
   if (std::fread(&header, 1, sizeof header, file->get()) < sizeof header) return kPcxShortHeader;

@@ -34,6 +34,9 @@ struct TMachineHooks {
   void (*Exit)(int status);
   // The tests' I/O log takes one access (only while gbIoLogOn).
   void (*LogIo)(const TIoEvent& event);
+  // A data file could not be opened from DOS's current folder (folder empty: the process's own);
+  // the program's own message follows.
+  void (*OpenFailed)(const char* name, const char* folder);
 };
 
 extern TMachineHooks gMachineHooks;

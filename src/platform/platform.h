@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/vga/registers.h"
 
@@ -46,12 +47,17 @@ int ReadKey();       // waits for one key press, returns its DOS code, no echo
 void ConsoleWrite(const char* text);
 void ConsoleEndLine();  // end of line and flush
 void DelayMs(uint32_t milliseconds);
+// Opens a data file by name from DOS's current folder, as fopen does; null when it cannot.
+FILE* OpenDosFile(const char* name, const char* mode);
 [[noreturn]] void ExitProgram(int status);
 
 // Brings the machine up for the program: reads the VGASPIN_* settings, opens the display they
 // select, starts trace and capture. On a setting that cannot be used it prints why and exits
 // with kExitBadSetting.
 void StartMachine();
+// The same, after the host has read the command line: --help and --version answer, the options
+// become their settings and the folder named becomes DOS's current folder.
+void StartMachine(int argc, char** argv);
 
 // The Map Mask writes and masked stores of every span, inline.
 #include "platform/vga/hotpath.h"

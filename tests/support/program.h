@@ -51,11 +51,15 @@ struct RunResult {
 
 // Runs the program in `dir` with the given VGASPIN_* settings (others cleared), standard input
 // from /dev/null.
-inline RunResult RunProgram(const std::filesystem::path& dir, const std::map<std::string, std::string>& env) {
+// Arguments are passed as they are, each quoted.
+inline RunResult RunProgram(const std::filesystem::path& dir, const std::map<std::string, std::string>& env,
+                            const std::vector<std::string>& args = {}) {
   std::string command = "cd '" + dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u VGASPIN_DISPLAY"
                         " -u VGASPIN_KEYS -u VGASPIN_TIMEOUT -u VGASPIN_CAPTURE -u VGASPIN_TRACE";
   for (const auto& [name, value] : env) command += " '" + name + "=" + value + "'";
-  command += " '" VGASPIN_BINARY "' </dev/null >stdout.txt 2>stderr.txt";
+  command += " '" VGASPIN_BINARY "'";
+  for (const std::string& arg : args) command += " '" + arg + "'";
+  command += " </dev/null >stdout.txt 2>stderr.txt";
   RunResult result;
   const int raw = std::system(command.c_str());
   if (raw != -1 && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
