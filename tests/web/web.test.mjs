@@ -164,6 +164,32 @@ describe('real time in the page', () => {
   });
 });
 
+describe('other monitor rates', () => {
+  // Animation frames at another rate, as a 144 Hz or a 30 Hz screen gives them, stand in for
+  // Chromium's own.
+  for (const hz of [144, 30]) {
+    test(`at ${hz} Hz the page still draws a flip every 28.54 ms`, async () => {
+      const {page, errors} = await OpenPage();
+      await page.evaluate(hz => {
+        window.requestAnimationFrame = callback => setTimeout(() => callback(performance.now()), 1000 / hz);
+      }, hz);
+      const running = page.evaluate(PageRun, {view: true, trace: true});
+      await page.waitForTimeout(8000);
+      await page.keyboard.press('Escape');
+      const web = await running;
+      await page.close();
+      assert.deepEqual(errors, []);
+      assert.equal(web.status, 0);
+      const start = web.draws[0][0];
+      const drawn = web.draws.map(d => d[0]).filter(t => t - start > 5200 && t - start < 7800);
+      const mean = (drawn.at(-1) - drawn[0]) / (drawn.length - 1);
+      assert.ok(Math.abs(mean - kFrameMs) / kFrameMs < 0.02, `a flip drawn every ${mean.toFixed(2)} ms`);
+      const flips = Flips(Events(web.trace)).filter(t => t > 5200 && t < 7800);
+      assert.ok(flips.slice(1).every((t, i) => Math.abs(t - flips[i] - kFrameMs) < 0.002), 'a flip every other retrace');
+    });
+  }
+});
+
 describe('the page around the run', () => {
   test('a hidden page stops the model\'s clock; Alt+Enter and F11 are the page\'s', async () => {
     const {page, errors} = await OpenPage();
