@@ -117,7 +117,7 @@
     let module = null;
     const page = {
       canvas: view ? view.canvas : null,
-      budgetNs: 0,
+      grantedNs: 0,
       keys: [],
       waiter: null,
       lastTs: null,
@@ -135,10 +135,10 @@
       tick(ts) {
         if (!this.running) return;
         if (this.lastTs !== null && !document.hidden) {
-          this.budgetNs += Math.min(ts - this.lastTs, kLongestStepMs) * 1e6;
+          this.grantedNs += Math.min(ts - this.lastTs, kLongestStepMs) * 1e6;
         }
         this.lastTs = document.hidden ? null : ts;
-        if (this.waiter && this.budgetNs >= this.waiter.tNs) {
+        if (this.waiter && this.grantedNs >= this.waiter.tNs) {
           const wakeUp = this.waiter.wakeUp;
           this.waiter = null;
           try {
@@ -168,7 +168,7 @@
         }
         const now = performance.now();
         if (result.firstFrameMs === null) window.vgaspinFirstFrameMs = result.firstFrameMs = now;
-        result.draws.push([now, this.budgetNs / 1e6]);
+        result.draws.push([now, this.grantedNs / 1e6]);
       },
       textMode() {
         view.canvas.hidden = true;

@@ -8,7 +8,7 @@ bool OpenCapture(const std::string&, std::string*) { return true; }
 void CloseCapture() {}
 
 static bool CapturePicture(uint64_t retrace, int64_t, const TShownPicture& picture) {
-  vgaspin_web_capture(double(retrace), picture.pPixels, picture.nWidth, picture.nRows, &picture.pDac[0][0]);
+  PageCapture(double(retrace), picture.pPixels, picture.nWidth, picture.nRows, &picture.pDac[0][0]);
   return true;
 }
 

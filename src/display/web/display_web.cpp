@@ -23,7 +23,7 @@ uint32_t gnaColours[256];
 
 int64_t ClockNs() { return gtClockNs; }
 
-bool Available() { return vgaspin_web_page_present() != 0; }
+bool Available() { return PagePresent() != 0; }
 
 bool Open(const char** pszError) {
   if (!Available()) {
@@ -32,11 +32,11 @@ bool Open(const char** pszError) {
   }
   gtClockNs = 0;
   UseDisplayClock(ClockNs);
-  vgaspin_web_open();
+  PageOpen();
   return true;
 }
 
-void Close() { vgaspin_web_close(); }
+void Close() { PageClose(); }
 
 // The DAC widened as the captures have it, then each index through it into the canvas's
 // RGBA bytes (little-endian words: red lowest).
@@ -49,21 +49,21 @@ void Show(const TShownPicture& picture) {
                     uint32_t(WidenLevel(picture.pDac[i][1])) << 8 | WidenLevel(picture.pDac[i][0]);
   }
   for (size_t i = 0; i < size; ++i) gnaRgba[i] = gnaColours[picture.pPixels[i]];
-  vgaspin_web_draw(gnaRgba.data(), picture.nWidth, picture.nRows);
+  PageDraw(gnaRgba.data(), picture.nWidth, picture.nRows);
 }
 
 // Within the budget the clock moves at once; beyond it the program sleeps until an animation
 // frame has brought the budget that far.
 void WaitUntil(int64_t tNs) {
-  if (double(tNs) > vgaspin_web_budget_ns()) vgaspin_web_wait(double(tNs));
+  if (double(tNs) > PageGrantedNs()) PageWaitUntil(double(tNs));
   if (tNs > gtClockNs) gtClockNs = tNs;
 }
 
 void Poll() {
-  for (int code = vgaspin_web_next_key(); code >= 0; code = vgaspin_web_next_key()) PushKey(code);
+  for (int code = PageNextKey(); code >= 0; code = PageNextKey()) PushKey(code);
 }
 
-void EnterTextMode() { vgaspin_web_text_mode(); }
+void EnterTextMode() { PageTextMode(); }
 
 }  // namespace
 

@@ -5,19 +5,19 @@
 
 extern "C" {
 // The display: whether a page with a canvas is there, the run's start and end on the page.
-int vgaspin_web_page_present();
-void vgaspin_web_open();
-void vgaspin_web_close();
+int PagePresent();
+void PageOpen();
+void PageClose();
 // One picture, width x rows RGBA pixels, into the canvas.
-void vgaspin_web_draw(const uint32_t* pRgba, int width, int rows);
+void PageDraw(const uint32_t* pRgba, int width, int rows);
 // The program went back to text mode: its messages take the canvas's place.
-void vgaspin_web_text_mode();
+void PageTextMode();
 // The next key the page has for the program, as DOS codes it; -1 when there is none.
-int vgaspin_web_next_key();
+int PageNextKey();
 // Model time the animation frames have granted so far, and the wait until they grant tNs
 // (suspends the program; Asyncify).
-double vgaspin_web_budget_ns();
-void vgaspin_web_wait(double tNs);
+double PageGrantedNs();
+void PageWaitUntil(double tNs);
 // One captured picture: retrace number, width x rows colour indices, the DAC's 6-bit levels.
-void vgaspin_web_capture(double retrace, const uint8_t* pPixels, int width, int rows, const uint8_t* pDac);
+void PageCapture(double retrace, const uint8_t* pPixels, int width, int rows, const uint8_t* pDac);
 }
