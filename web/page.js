@@ -56,7 +56,22 @@
     return c >= 0x20 && c < 0x7F ? [c] : [];  // the character set's common part only
   }
 
+  // fetch() takes no file: URLs; XMLHttpRequest does, where the browser lets a page read the
+  // files beside it (Chromium with --allow-file-access-from-files).
+  function ReadLocalFile(url) {
+    return new Promise((resolve, reject) => {
+      const request = new XMLHttpRequest();
+      request.open('GET', url);
+      request.responseType = 'arraybuffer';
+      request.onload = () => request.response ? resolve(new Uint8Array(request.response))
+                                              : reject(new Error(url + ': not readable'));
+      request.onerror = () => reject(new Error(url + ': not readable from a file:// page'));
+      request.send();
+    });
+  }
+
   async function FetchFile(url) {
+    if (window.location.protocol === 'file:') return ReadLocalFile(url);
     const response = await fetch(url);
     if (!response.ok) throw new Error(url + ': ' + response.status + ' ' + response.statusText);
     return new Uint8Array(await response.arrayBuffer());

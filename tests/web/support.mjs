@@ -33,9 +33,9 @@ export async function Serve(dir) {
   return {url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close()};
 }
 
-export async function LaunchChromium() {
+export async function LaunchChromium(args = []) {
   const {chromium} = await import('playwright-core');
-  return chromium.launch({executablePath: kChromium, args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required']});
+  return chromium.launch({executablePath: kChromium, args: ['--no-sandbox', ...args]});
 }
 
 // An indexed or true-colour 8-bit PNG: {width, height, channels, pixels, palette}.

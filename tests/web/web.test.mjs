@@ -263,6 +263,16 @@ describe('the page around the run', () => {
     cases.forEach(([key, modifiers, expected], i) => assert.deepEqual(codes[i], expected, `${key} ${JSON.stringify(modifiers)}`));
   });
 
+  test('opened as a file where the browser allows it, the page runs', async () => {
+    const local = await LaunchChromium(['--allow-file-access-from-files']);
+    const page = await local.newPage();
+    await page.goto('file://' + kWebDir + '/index.html?keys=5000:Esc&capture=1');
+    await page.waitForFunction(() => window.vgaspinResult, null, {timeout: 60000});
+    const result = await page.evaluate(() => ({status: vgaspinResult.status, pictures: vgaspinResult.pictures.length}));
+    await local.close();
+    assert.deepEqual(result, {status: 0, pictures: NativeRun(DemoFiles(), '5000:Esc').pictures.length});
+  });
+
   test('opened as a file, the page says to serve the folder', async () => {
     const page = await browser.newPage();
     await page.goto('file://' + kWebDir + '/index.html');
