@@ -10,8 +10,8 @@ mergeInto(LibraryManager.library, {
   PageClose: function () {
     Module.vgaspinPage.close();
   },
-  PageDraw: function (rgba, width, rows) {
-    Module.vgaspinPage.draw(HEAPU8.subarray(rgba, rgba + width * rows * 4), width, rows);
+  PageDraw: function (rgba, width, rows, tNs) {
+    Module.vgaspinPage.draw(HEAPU8.subarray(rgba, rgba + width * rows * 4), width, rows, tNs);
   },
   PageTextMode: function () {
     Module.vgaspinPage.textMode();

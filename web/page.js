@@ -11,7 +11,7 @@
   const kDemoFiles = ['object.res', 'intro.res', 'exit.res'];
   // An animation frame later than this after the one before was a stall or a hidden spell:
   // the model's clock does not make it up.
-  const kLongestStepMs = 100;
+  const kLongestStepMs = 250;
 
   // DOS's codes for the keys that are not plain characters: 0, then the scan code.
   const kExtendedKeys = {
@@ -120,7 +120,7 @@
   //   files: {name: Uint8Array} in place of the demo files beside the page
   //   env: further VGASPIN_* settings
   // Resolves to {status, stdout, stderr, trace, pictures, firstFrameMs, draws}: draws has for
-  // each picture drawn the page's time (performance.now()) and the model time granted then.
+  // each picture drawn the page's time (performance.now()) and the model's (both in ms).
   async function Run(options) {
     options = options || {};
     const display = options.display || 'web';
@@ -167,7 +167,7 @@
       waitFor(tNs, wakeUp) {
         this.waiter = {tNs, wakeUp};
       },
-      draw(rgba, width, rows) {
+      draw(rgba, width, rows, tNs) {
         const canvas = view.canvas;
         if (canvas.width !== width || canvas.height !== rows || !this.image) {
           canvas.width = width;
@@ -183,7 +183,7 @@
         }
         const now = performance.now();
         if (result.firstFrameMs === null) window.vgaspinFirstFrameMs = result.firstFrameMs = now;
-        result.draws.push([now, this.grantedNs / 1e6]);
+        result.draws.push([now, tNs / 1e6]);
       },
       textMode() {
         view.canvas.hidden = true;
@@ -201,6 +201,9 @@
       }
       if (view) view.text.textContent += text + '\n';
     }
+    // A hidden page gets no animation frames: the first one back starts the count afresh.
+    const visibilityHandler = () => { page.lastTs = null; };
+    document.addEventListener('visibilitychange', visibilityHandler);
     let keyHandler = null;
     if (view) {
       view.text.textContent = '';
@@ -225,6 +228,7 @@
     if (options.capture) env.VGASPIN_CAPTURE = '/capture';
     function Ended(status) {
       page.running = false;
+      document.removeEventListener('visibilitychange', visibilityHandler);
       if (keyHandler) document.removeEventListener('keydown', keyHandler);
       result.status = status;
       if (options.trace && module) {

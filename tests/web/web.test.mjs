@@ -155,10 +155,8 @@ describe('real time in the page', () => {
     const flips = Flips(events).filter(t => t > 5000 && t < escape.t);
     assert.ok(flips.length > 80);
     assert.ok(flips.slice(1).every((t, i) => Math.abs(t - flips[i] - kFrameMs) < 0.002), 'a flip every other retrace');
-    const start = web.draws[0][0];
-    const drawn = web.draws.map(d => d[0]).filter(t => t - start > 5200 && t - start < 10300);
-    const mean = (drawn.at(-1) - drawn[0]) / (drawn.length - 1);
-    t.diagnostic(`a flip drawn every ${mean.toFixed(3)} ms over ${drawn.length} flips; first picture ` +
+    const mean = RealFlipMs(web.draws, 5200, 10300);
+    t.diagnostic(`a flip drawn every ${mean.toFixed(3)} ms; first picture ` +
                  `${web.firstFrameMs.toFixed(0)} ms after the page's start`);
     assert.ok(Math.abs(mean - kFrameMs) / kFrameMs < 0.02, `a flip drawn every ${mean.toFixed(2)} ms`);
   });
@@ -180,9 +178,7 @@ describe('other monitor rates', () => {
       await page.close();
       assert.deepEqual(errors, []);
       assert.equal(web.status, 0);
-      const start = web.draws[0][0];
-      const drawn = web.draws.map(d => d[0]).filter(t => t - start > 5200 && t - start < 7800);
-      const mean = (drawn.at(-1) - drawn[0]) / (drawn.length - 1);
+      const mean = RealFlipMs(web.draws, 5200, 7800);
       assert.ok(Math.abs(mean - kFrameMs) / kFrameMs < 0.02, `a flip drawn every ${mean.toFixed(2)} ms`);
       const flips = Flips(Events(web.trace)).filter(t => t > 5200 && t < 7800);
       assert.ok(flips.slice(1).every((t, i) => Math.abs(t - flips[i] - kFrameMs) < 0.002), 'a flip every other retrace');
@@ -282,6 +278,19 @@ describe('the page around the run', () => {
     assert.match(status, /serve the folder/);
   });
 });
+
+// The page's time per flip while the object spins, from `from` to `to` ms after the first
+// picture: the model's flips come every 28.54 ms of model time (the trace shows it), and each
+// drawing notes both clocks, so their ratio scales that to the page's time. A model that fell
+// behind, or ran ahead, shows in the ratio. (Counting the drawings alone would not do: after a
+// stall the frame that catches up draws several at once.)
+function RealFlipMs(draws, from, to) {
+  const start = draws[0][0];
+  const within = draws.filter(([t]) => t - start > from && t - start < to);
+  const real = within.at(-1)[0] - within[0][0], model = within.at(-1)[1] - within[0][1];
+  assert.ok(real > (to - from) * 0.9, `drawings over ${real} ms`);
+  return kFrameMs * real / model;
+}
 
 // The picture shown at model time t: the last one captured at a retrace up to then.
 function PictureAt(run, events, t) {

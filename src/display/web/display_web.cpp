@@ -49,7 +49,7 @@ void Show(const TShownPicture& picture) {
                     uint32_t(WidenLevel(picture.pDac[i][1])) << 8 | WidenLevel(picture.pDac[i][0]);
   }
   for (size_t i = 0; i < size; ++i) gnaRgba[i] = gnaColours[picture.pPixels[i]];
-  PageDraw(gnaRgba.data(), picture.nWidth, picture.nRows);
+  PageDraw(gnaRgba.data(), picture.nWidth, picture.nRows, double(gtClockNs));
 }
 
 // Within the budget the clock moves at once; beyond it the program sleeps until an animation

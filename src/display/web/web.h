@@ -8,8 +8,8 @@ extern "C" {
 int PagePresent();
 void PageOpen();
 void PageClose();
-// One picture, width x rows RGBA pixels, into the canvas.
-void PageDraw(const uint32_t* pRgba, int width, int rows);
+// One picture, width x rows RGBA pixels, into the canvas, shown at the model's time tNs.
+void PageDraw(const uint32_t* pRgba, int width, int rows, double tNs);
 // The program went back to text mode: its messages take the canvas's place.
 void PageTextMode();
 // The next key the page has for the program, as DOS codes it; -1 when there is none.
