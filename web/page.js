@@ -276,7 +276,7 @@
     });
     window.vgaspinResult = result;
     status.textContent = 'Headless run ended with status ' + result.status + ': ' + result.pictures.length +
-                         ' pictures captured.';
+                         ' pictures captured. ' + result.stderr;
     const strip = document.getElementById('pictures');
     for (const picture of result.pictures.slice(0, 200)) {
       const canvas = document.createElement('canvas');

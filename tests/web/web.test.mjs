@@ -92,6 +92,16 @@ describe('headless in the page', () => {
     assert.equal(result.trace, native.trace);
   });
 
+  test('a bad key script in the query string: the setting\'s message and status 2', async () => {
+    const page = await browser.newPage();
+    await page.goto(server.url + '?keys=soon:Esc');
+    await page.waitForFunction(() => window.vgaspinResult, null, {timeout: 60000});
+    const shown = await page.evaluate(() => [vgaspinResult.status, document.getElementById('status').textContent]);
+    await page.close();
+    assert.equal(shown[0], 2);
+    assert.match(shown[1], /VGASPIN_KEYS: 'soon:Esc' is not TIME:KEY/);
+  });
+
   test('a broken object file: the message in text mode, the key wait, the exit status', async () => {
     const files = {...DemoFiles(), 'object.res': Buffer.from('Tri-mesh, Vertices: 3     Faces: 1\nnonsense\n')};
     const native = NativeRun(files, '100:Esc');
