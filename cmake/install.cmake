@@ -23,7 +23,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "vgaspin spins a triangle mesh as a flat-shaded solid in the VGA's unchained 320x400 \
 256-colour mode, on a model of the VGA, its BIOS and the DOS console, with exactly the \
 pixels and palettes of its rules at the VGA's own timing. It shows the screen in a desktop \
-window, in a terminal or headless, and records runs.")
+window, in a terminal or headless, and records runs. vgaspin-res makes its object and \
+pictures from common 3D formats (OBJ, STL, PLY, glTF, ...) and PNG images.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # vgaspin_<version>_<arch>.deb

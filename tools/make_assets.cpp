@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "res/res.h"
+
 namespace {
 
 // The object.
@@ -103,21 +105,13 @@ TMesh MakeKnotTube() {
   return mesh;
 }
 
-bool WriteObject(const std::filesystem::path& path, const TMesh& mesh) {
-  FILE* file = std::fopen(path.c_str(), "w");
-  if (!file) return false;
-  std::fprintf(file, "Tri-mesh, Vertices: %zu     Faces: %zu\n", mesh.vertices.size(), mesh.faces.size());
-  std::fprintf(file, "Vertex list:\n");
-  for (size_t i = 0; i < mesh.vertices.size(); ++i) {
-    const RPoint& v = mesh.vertices[i];
-    std::fprintf(file, "Vertex %zu:  X: %.3f     Y: %.3f     Z: %.3f\n", i, v.x, v.y, v.z);
-  }
-  std::fprintf(file, "Face list:\n");
-  for (size_t i = 0; i < mesh.faces.size(); ++i) {
-    const auto& f = mesh.faces[i];
-    std::fprintf(file, "Face %zu:    A:%d B:%d C:%d 1 1 1\n", i, f[0], f[1], f[2]);
-  }
-  return std::fclose(file) == 0;
+// The object file as the loader reads it, through the converter's writer.
+bool WriteObject(const std::filesystem::path& path, const TMesh& mesh, std::string* pError) {
+  TResMesh out;
+  for (const RPoint& v : mesh.vertices) out.vertices.push_back({v.x, v.y, v.z});
+  for (const auto& f : mesh.faces)
+    for (int corner : f) out.indices.push_back(uint32_t(corner));
+  return WriteObjectFile(path.string(), out, pError);
 }
 
 // The pictures.
@@ -220,45 +214,8 @@ TPicture MakeTextPicture(std::initializer_list<TLine> lines) {
   return picture;
 }
 
-// A standard 256-colour PCX: version 5, run-length encoding, 8 bits in one plane, lines padded
-// to an even length, no run across a line's end, the palette block at the end.
-bool WritePcx(const std::filesystem::path& path, const TPicture& picture) {
-  const int bytesPerLine = (picture.width + 1) & ~1;
-  std::vector<uint8_t> out(128, 0);
-  auto put16 = [&](size_t at, int value) {
-    out[at] = uint8_t(value & 0xFF);
-    out[at + 1] = uint8_t(value >> 8);
-  };
-  out[0] = 10;  // manufacturer: ZSoft
-  out[1] = 5;   // version: 256-colour palette at the end
-  out[2] = 1;   // run-length encoded
-  out[3] = 8;   // bits per pixel
-  put16(4, 0);
-  put16(6, 0);
-  put16(8, picture.width - 1);
-  put16(10, picture.height - 1);
-  put16(12, 72);  // resolution, dots per inch
-  put16(14, 72);
-  out[65] = 1;  // planes
-  put16(66, bytesPerLine);
-  put16(68, 1);  // palette: colour
-  std::vector<uint8_t> line(size_t(bytesPerLine), 0);
-  for (int y = 0; y < picture.height; ++y) {
-    std::memcpy(line.data(), &picture.pixels[size_t(y) * picture.width], size_t(picture.width));
-    for (int x = 0; x < bytesPerLine;) {
-      int run = 1;
-      while (x + run < bytesPerLine && run < 63 && line[x + run] == line[x]) ++run;
-      if (run > 1 || line[x] >= 0xC0) out.push_back(uint8_t(0xC0 | run));
-      out.push_back(line[x]);
-      x += run;
-    }
-  }
-  out.push_back(12);  // palette mark, then grey levels: colour i is (i, i, i), the ink white
-  for (int i = 0; i < 256; ++i) out.insert(out.end(), 3, uint8_t(i));
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  const bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-  return std::fclose(file) == 0 && written;
+bool WritePcx(const std::filesystem::path& path, const TPicture& picture, std::string* pError) {
+  return WritePcxFile(path.string(), picture.width, picture.height, picture.pixels, pError);
 }
 
 void PrintUsage(FILE* stream) {
@@ -297,14 +254,17 @@ int main(int argc, char** argv) {
                                              {"THANKS FOR WATCHING", 232, 2, 4}});
   struct {
     const char* name;
+    std::string error;
     bool ok;
-  } const files[] = {{"object.res", WriteObject(dir / "object.res", MakeKnotTube())},
-                     {"intro.res", WritePcx(dir / "intro.res", intro)},
-                     {"exit.res", WritePcx(dir / "exit.res", farewell)}};
+  } files[] = {{"object.res", {}, false}, {"intro.res", {}, false}, {"exit.res", {}, false}};
+  files[0].ok = WriteObject(dir / "object.res", MakeKnotTube(), &files[0].error);
+  files[1].ok = WritePcx(dir / "intro.res", intro, &files[1].error);
+  files[2].ok = WritePcx(dir / "exit.res", farewell, &files[2].error);
   int status = 0;
   for (const auto& file : files) {
     if (!file.ok) {
-      std::fprintf(stderr, "vgaspin-make-assets: cannot write '%s'\n", (dir / file.name).c_str());
+      std::fprintf(stderr, "vgaspin-make-assets: cannot write '%s': %s\n", (dir / file.name).c_str(),
+                   file.error.c_str());
       status = 1;
     }
   }

@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   SetStandardMCGA();
   SetXMode();
   XSetHighRes();
-  grXDistance = 3700.0f;
+  grXDistance = kCameraDistance;
   LoadODF("object.res");
   XInitPolyFill();
   InitSort();

@@ -17,6 +17,8 @@ void PushLink2(int16_t bucket, int16_t value);
 int16_t PopLink2(int16_t bucket);
 
 extern float grXDistance;
+// The camera's distance along x that main sets before SetupMatrices.
+inline constexpr float kCameraDistance = 3700.0f;
 extern RVector3 vcLight;
 extern RMatrix4 mxSpin, mxRotation, mxTranslation, mxObject, mxCamera, mxEye;
 

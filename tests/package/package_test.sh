@@ -10,7 +10,7 @@ fail() { echo "package test: $*" >&2; exit 1; }
 
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "Depends: $depends"
-for lib in libpng16 libc6 libstdc++6; do
+for lib in libpng16 libc6 libstdc++6 libassimp libmeshoptimizer; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib (shlibdeps not derived?)"
 done
 
@@ -28,6 +28,7 @@ done
 [ -f "$root/usr/share/doc/vgaspin/LICENSE" ] || fail "no licence in usr/share/doc/vgaspin"
 [ -f "$root/usr/share/applications/vgaspin.desktop" ] || fail "no desktop entry"
 [ ! -e "$root/usr/bin/vgaspin-make-assets" ] || fail "the asset generator is a build tool"
+[ -x "$root/usr/bin/vgaspin-res" ] || fail "no usr/bin/vgaspin-res in the package"
 
 # From another folder, the installed program finds its data from its own location.
 cd "$(mktemp -d)"
@@ -37,10 +38,15 @@ status=0
 [ "$status" = 0 ] || fail "--demo run ended with $status"
 grep -q '"ev":"exit","status":0' trace.jsonl || fail "the trace has no normal exit"
 
-page=$(ls "$root"/usr/share/man/man1/vgaspin.1*)
-warnings=$(man --warnings -l "$page" 2>&1 >/dev/null || true)
-[ -z "$warnings" ] || fail "man page warnings: $warnings"
-man -l "$page" 2>/dev/null | grep "EXIT STATUS" >/dev/null || fail "man page does not render"
+# The converter runs on the installed data: the bundled files pass its check.
+"$root/usr/bin/vgaspin-res" check "$root/usr/share/vgaspin" >/dev/null || fail "vgaspin-res check of the installed data"
+
+for name in vgaspin vgaspin-res; do
+  page=$(ls "$root"/usr/share/man/man1/$name.1*)
+  warnings=$(man --warnings -l "$page" 2>&1 >/dev/null || true)
+  [ -z "$warnings" ] || fail "$name man page warnings: $warnings"
+  man -l "$page" 2>/dev/null | grep "EXIT STATUS" >/dev/null || fail "$name man page does not render"
+done
 
 dpkg_root -r vgaspin >/dev/null
 left=$(find "$root/usr" -type f 2>/dev/null || true)
