@@ -116,7 +116,8 @@
   // One run of the program. options:
   //   display: 'web' (default, needs view) or 'headless'
   //   view: {box, canvas, text}: where a web run shows (box holds the canvas and the text)
-  //   keys: VGASPIN_KEYS; capture: keep every captured picture; trace: keep the trace
+  //   keys: VGASPIN_KEYS; capture: keep every captured picture; trace: keep the trace;
+  //   timing: note the times of every picture drawn (draws)
   //   files: {name: Uint8Array} in place of the demo files beside the page
   //   env: further VGASPIN_* settings
   // Resolves to {status, stdout, stderr, trace, pictures, firstFrameMs, draws}: draws has for
@@ -183,7 +184,7 @@
         }
         const now = performance.now();
         if (result.firstFrameMs === null) window.vgaspinFirstFrameMs = result.firstFrameMs = now;
-        result.draws.push([now, tNs / 1e6]);
+        if (options.timing) result.draws.push([now, tNs / 1e6]);
       },
       textMode() {
         view.canvas.hidden = true;

@@ -143,7 +143,7 @@ export async function PageRun({files, ...options}) {
     options.view = {box: document.getElementById('screen'), canvas: document.getElementById('canvas'),
                     text: document.getElementById('text')};
   }
-  const result = await window.vgaspin.run({...options, files: decoded});
+  const result = await window.vgaspin.run({...options, files: decoded, timing: true});
   const pictures = [];
   for (const picture of result.pictures) {
     const palette = picture.dac.map(v => (v << 2) | (v >> 4));
