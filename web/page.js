@@ -319,7 +319,7 @@
         return;
       }
       status.textContent = 'Escape ends the demonstration; Alt+Enter or F11: fullscreen.';
-      view.canvas.focus();
+      view.canvas.focus({preventScroll: true});
       const result = await Run({view, trace: query.get('trace') === '1'});
       window.vgaspinResult = result;
       status.textContent = 'The demonstration ended (exit status ' + result.status + '). Reload to see it again.';
