@@ -318,11 +318,17 @@
         await RunHeadlessFromQuery(query, status);
         return;
       }
-      status.textContent = 'Escape ends the demonstration; Alt+Enter or F11: fullscreen.';
-      view.canvas.focus({preventScroll: true});
-      const result = await Run({view, trace: query.get('trace') === '1'});
-      window.vgaspinResult = result;
-      status.textContent = 'The demonstration ended (exit status ' + result.status + '). Reload to see it again.';
+      const again = document.getElementById('again');
+      for (;;) {
+        status.textContent = 'Escape ends the demonstration; Alt+Enter or F11: fullscreen.';
+        again.hidden = true;
+        view.canvas.focus({preventScroll: true});
+        const result = await Run({view, trace: query.get('trace') === '1'});
+        window.vgaspinResult = result;
+        status.textContent = 'The demonstration ended (exit status ' + result.status + ').';
+        again.hidden = false;
+        await new Promise(resolve => again.addEventListener('click', resolve, {once: true}));
+      }
     } catch (e) {
       status.textContent = window.location.protocol === 'file:'
           ? 'This browser does not let a page opened from a file read the files beside it: ' +
