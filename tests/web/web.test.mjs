@@ -1,6 +1,8 @@
 // The browser build in Chromium: headless runs in the page give the native run's pictures and
 // trace; the real-time page keeps the VGA's pace, takes keys with DOS codes and ends on Escape.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
 import {Base64Files, DemoFiles, LaunchChromium, NativeRun, PageRun, ReadPng, Serve, TorusObject, kWebDir} from './support.mjs';
@@ -267,6 +269,13 @@ describe('the page around the run', () => {
         window.vgaspin.dosCodes(new KeyboardEvent('keydown', {key, ...modifiers}))), cases);
     await page.close();
     cases.forEach(([key, modifiers, expected], i) => assert.deepEqual(codes[i], expected, `${key} ${JSON.stringify(modifiers)}`));
+  });
+
+  test('the folder: the page, the program under 1 MB, the data files', () => {
+    for (const name of ['index.html', 'page.js', 'vgaspin.js', 'object.res', 'intro.res', 'exit.res']) {
+      assert.ok(fs.existsSync(path.join(kWebDir, name)), name);
+    }
+    assert.ok(fs.statSync(path.join(kWebDir, 'vgaspin.wasm')).size < 1 << 20);
   });
 
   test('opened as a file where the browser allows it, the page runs', async () => {
