@@ -6,9 +6,10 @@
 const TDisplayChoice gaDisplayChoices[] = {
 #ifdef VGASPIN_HAVE_WEB
     {&gWebDisplay, true},
-#endif
+#else
     {&gWindowDisplay, true},
     {&gTerminalDisplay, true},
+#endif
     {&gHeadlessDisplay, false},
 };
 const size_t gnDisplayChoices = sizeof gaDisplayChoices / sizeof gaDisplayChoices[0];
