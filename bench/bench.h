@@ -13,6 +13,10 @@ inline constexpr const char* kFillWalkBench = "FillWalk";
 inline constexpr const char* kFillBench = "Fill";
 inline constexpr const char* kFlipClearBench = "FlipClear";
 
+// The frame with the extended precision in integers, alone and in turns with the x87's.
+inline constexpr const char* kFramePortableBench = "FramePortable";
+inline constexpr const char* kFramePortableVsX87Bench = "FramePortableVsX87";
+
 // Single rows.
 inline constexpr const char* kScanOutBench = "ScanOut";  // picture and RGB together
 inline constexpr const char* kScanOutPictureBench = "ScanOutPicture";
@@ -29,3 +33,4 @@ inline constexpr const char* kFastest = "fastest";
 void RegisterFrameBenchmarks();
 void RegisterMachineBenchmarks();
 void RegisterRunBenchmarks();
+void RegisterExtendedBenchmarks();

@@ -200,6 +200,14 @@ class TSummaryReporter : public benchmark::ConsoleReporter {
     };
     std::printf("  %-44s %s in the process, %s as a process\n", "start to first shown frame",
                 ms(first).c_str(), ms(firstProcess).c_str());
+
+    const TRow* pair = Find(std::string(kFramePortableVsX87Bench) + "/object");
+    const double ratio = pair && pair->counters.count("x_x87") ? pair->counters.at("x_x87") : 0;
+    std::snprintf(figure, sizeof figure, "%.2fx (%.2f to %.2f)", ratio,
+                  pair && pair->counters.count("x_least") ? pair->counters.at("x_least") : 0.0,
+                  pair && pair->counters.count("x_most") ? pair->counters.at("x_most") : 0.0);
+    Line("frame, integer extended / x87, bundled object", figure, "<= 2.5x", ratio > 0,
+         ratio <= 2.5);
   }
 };
 
@@ -251,6 +259,7 @@ int main(int argc, char** argv) {
   RegisterFrameBenchmarks();
   RegisterMachineBenchmarks();
   RegisterRunBenchmarks();
+  RegisterExtendedBenchmarks();
 
   TSummaryReporter reporter(isatty(STDOUT_FILENO) ? benchmark::ConsoleReporter::OO_Color
                                                   : benchmark::ConsoleReporter::OO_None);
