@@ -144,6 +144,23 @@ class TSummaryReporter : public benchmark::ConsoleReporter {
     std::printf("  %-44s %s\n", "fill through the model / its spans' memsets",
                 memset > 0 ? figure : "-");
 
+    // The whole frame against the least code that makes the same pages.
+    auto minimalRatio = [&](const std::string& mesh) {
+      const TRow* frame = Find(std::string(kFrameBench) + "/" + mesh);
+      const TRow* minimal = Find(std::string(kMinimalBench) + "/" + mesh);
+      return frame && minimal ? frame->rNs / minimal->rNs : 0.0;
+    };
+    double worstMinimal = 0;
+    std::string worstMinimalMesh;
+    for (const TBenchMesh& m : BenchMeshes()) {
+      if (minimalRatio(m.sName) > worstMinimal) worstMinimal = minimalRatio(m.sName), worstMinimalMesh = m.sName;
+    }
+    const double objectMinimal = minimalRatio("object");
+    std::snprintf(figure, sizeof figure, "%.2fx (worst: %s %.2fx)", objectMinimal,
+                  worstMinimalMesh.c_str(), worstMinimal);
+    Line("frame / minimal frame, bundled object", figure, "<= 1.3x", objectMinimal > 0,
+         objectMinimal <= 1.3);
+
     auto fps = [&](const std::string& mesh) {
       const TRow* row = Find(std::string(kFrameBench) + "/" + mesh);
       return row ? 1e9 / row->rNs : 0.0;
