@@ -10,10 +10,14 @@ RUN_PACKAGES := cmake ninja-build g++ pkg-config libpng-dev libsdl2-dev libassim
 # tmux and xterm for the terminal display's tests.
 TEST_PACKAGES := libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick netpbm dpkg-dev man-db \
                  tmux xterm
+# clang and its libFuzzer runtime build and run the fuzz targets.
+TEST_PACKAGES += clang-14 libclang-rt-14-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
 RELEASE := build/release
 SANITIZE := build/sanitize
+FUZZ := build/fuzz
+FUZZ_SECONDS ?= 60
 PACKAGE := build/package
 PORTABLE := build/portable
 AARCH64 := build/aarch64
@@ -31,8 +35,8 @@ WEB_PORT ?= 8000
 EMENV := NODE_PATH=/usr/share/nodejs
 
 .PHONY: all deps deps-run deps-test build run test test-release test-sanitize test-package \
-        test-portable deps-aarch64 test-aarch64 test-web bench install package clean assets web \
-        deps-web web-serve
+        test-fuzz fuzz test-portable deps-aarch64 test-aarch64 test-web bench install package clean \
+        assets web deps-web web-serve
 
 all: build
 
@@ -68,7 +72,7 @@ build: deps-run $(RELEASE)/build.ninja
 run: build
 	$(RELEASE)/vgaspin --demo
 
-test: test-release test-sanitize test-package test-portable test-web
+test: test-release test-sanitize test-fuzz test-package test-portable test-web
 
 test-release: deps-test $(RELEASE)/build.ninja
 	cmake -S . -B $(RELEASE) -DVGASPIN_TESTS=ON >/dev/null
@@ -81,6 +85,18 @@ $(SANITIZE)/build.ninja:
 test-sanitize: deps-test $(SANITIZE)/build.ninja
 	cmake --build $(SANITIZE) -j $(JOBS)
 	cd $(SANITIZE) && ctest --output-on-failure -j $(JOBS) -LE window
+
+# The fuzz targets: clang's libFuzzer with ASan and UBSan, in a build folder of their own. `make
+# fuzz` runs each for FUZZ_SECONDS in parallel; `make test` for 20 s each. Any finding fails.
+$(FUZZ)/build.ninja:
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVGASPIN_FUZZ=ON
+
+fuzz: deps-test $(FUZZ)/build.ninja
+	cmake --build $(FUZZ) -j $(JOBS)
+	tests/fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS)
+
+test-fuzz:
+	$(MAKE) fuzz FUZZ_SECONDS=20
 
 # The suite once more with the extended precision computed in integers, as on processors without
 # the x87.

@@ -38,8 +38,6 @@ static int gnTracedRows;
 static uint8_t gnTracedMode;
 static bool gbTraced;
 
-volatile std::sig_atomic_t gbInterruptRequested;
-
 void UseDisplayClock(int64_t (*now)()) { gpfnDisplayClock = now; }
 
 static int64_t RealNowNs() {
@@ -85,7 +83,6 @@ void ResetClock() {
   gbHaveLastPicture = false;
   gbTraced = false;
   gnSeenVram = gnVramChanges - 1;
-  gbInterruptRequested = 0;
 }
 
 // A real-time display reads the clock itself: it sleeps until a time, and the clock must move.
@@ -136,10 +133,7 @@ static void BeginRetrace(int64_t t) {
 }
 
 static void CheckLimits() {
-  if (gbInterruptRequested) {
-    std::fputs("\nvgaspin: interrupted\n", stderr);
-    ExitProgram(kExitInterrupted);
-  }
+  EndIfSignalled();
   if (!ActiveDisplay().bRealTime && gtNow >= gSettings.tTimeoutNs) {
     std::fprintf(stderr, "vgaspin: stopped after %lld ms of virtual time (VGASPIN_TIMEOUT)\n",
                  static_cast<long long>(gSettings.tTimeoutNs / 1000000));
