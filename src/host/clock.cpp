@@ -23,6 +23,7 @@ static int64_t gnEpochFrames;
 static int64_t gtFrameNs;
 static uint64_t gnRetraces;
 static std::chrono::steady_clock::time_point gRealStart;
+static int64_t (*gpfnDisplayClock)();  // a real-time display's own clock, where it has one
 
 // What the last retrace showed, to tell which later ones change the picture.
 static uint8_t gnaLastPixels[320 * 480];
@@ -54,8 +55,11 @@ static uint16_t CrtcStart() {
   return uint16_t((gVga.naCrtc[kCrtcStartHigh] << 8) | gVga.naCrtc[kCrtcStartLow]);
 }
 
+void UseDisplayClock(int64_t (*now)()) { gpfnDisplayClock = now; }
+
 static int64_t RealNowNs() {
   if (gbPaused) return gtFrozen;
+  if (gpfnDisplayClock) return gpfnDisplayClock();
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
                                                              gRealStart).count() - gtPausedNs;
 }

@@ -224,7 +224,9 @@ void ApplyCommandLine(int argc, char** argv) {
     for (const TSettingOption& setting : kSettingOptions) {
       if (variable == setting.szVariable) option = std::string("--") + setting.szName;
     }
-    std::erase_if(gGivenSettings, [&](const TGivenSetting& given) { return given.sVariable == variable; });
+    // clang before 16 (emscripten's) captures no structured binding in a lambda.
+    const std::string& name = variable;
+    std::erase_if(gGivenSettings, [&](const TGivenSetting& given) { return given.sVariable == name; });
     gGivenSettings.push_back({variable, option, value, set});
   }
   std::string folder = line.sFolder;

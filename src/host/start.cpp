@@ -85,6 +85,7 @@ void ResetMachine() {
   CloseCapture();
   ResetConsumers();
   SelectDisplay(gHeadlessDisplay);
+  UseDisplayClock(nullptr);
   gSettings = TSettings{};
   gSettings.tTimeoutNs = int64_t(600000) * 1000000;
   ResetVga();
