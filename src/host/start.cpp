@@ -119,7 +119,9 @@ void StartMachine() {
   SelectDisplay(display);
   if (display.Show || display.Close) AttachConsumer(kDisplayConsumer);
   // After the display: the picture is on the screen before it is copied for the recording.
-  if (!gSettings.record.sPath.empty()) StartRunRecording(gSettings.record);
+  if (!gSettings.record.sPath.empty() && !StartRunRecording(gSettings.record, &error)) {
+    BadSetting("VGASPIN_RECORD: " + error);
+  }
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
   // A headless run without keys spins until its timeout: say so, and how to end it.

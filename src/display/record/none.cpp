@@ -3,7 +3,7 @@
 
 #include "display/record/record.h"
 
-void StartRunRecording(const TRecordOptions&) {}
+bool StartRunRecording(const TRecordOptions&, std::string*) { return true; }  // refused by the settings
 
 void ToggleNumberedRecording(const TRecordOptions&, const TShownPicture*) {
   std::fputs("vgaspin: no recording: this build of vgaspin records nothing\n", stderr);

@@ -44,8 +44,10 @@ const std::string& RecordingPath(const TRecording* pRecording);
 
 // The run's recordings as consumers of the shown pictures.
 // VGASPIN_RECORD's, for the whole run: started by the host at start-up, finished at its end.
-void StartRunRecording(const TRecordOptions& options);
+// False, with why in *pError, when the recorder's module cannot be loaded; a file that cannot
+// be made is an output's failure, reported as such.
+bool StartRunRecording(const TRecordOptions& options, std::string* pError);
 // The window's: starts a recording to vgaspin-NNNN, a name no file has yet, in the format and
 // size of `options` (its path aside), from pShown (the picture on the screen now, or null) on;
-// or stops the one running. The name goes to standard error.
+// or stops the one running. The name goes to standard error, as does why there is none.
 void ToggleNumberedRecording(const TRecordOptions& options, const TShownPicture* pShown);
