@@ -3,7 +3,8 @@
 
 #include "display/record/record.h"
 
-bool StartRunRecording(const TRecordOptions&, std::string*) { return true; }  // refused by the settings
+bool LoadRecorder(std::string*) { return true; }  // a recording is refused by the settings
+void StartRunRecording(const TRecordOptions&) {}
 
 void ToggleNumberedRecording(const TRecordOptions&, const TShownPicture*) {
   std::fputs("vgaspin: no recording: this build of vgaspin records nothing\n", stderr);

@@ -20,13 +20,14 @@ bool LoadModule() {
 
 }  // namespace
 
-bool StartRunRecording(const TRecordOptions& options, std::string* pError) {
-  if (!LoadModule()) {
-    *pError = "the recorder cannot be loaded: " + gsLoadError;
-    return false;
-  }
-  gpModule->StartRun(options);
-  return true;
+bool LoadRecorder(std::string* pError) {
+  if (LoadModule()) return true;
+  *pError = "the recorder cannot be loaded: " + gsLoadError;
+  return false;
+}
+
+void StartRunRecording(const TRecordOptions& options) {
+  if (LoadModule()) gpModule->StartRun(options);
 }
 
 void ToggleNumberedRecording(const TRecordOptions& options, const TShownPicture* pShown) {
