@@ -117,6 +117,8 @@ void StartMachine() {
   ReadSettings();
   const TDisplayBackend& display = ChooseDisplay();
   std::string error;
+  // The recorder's module before any output or display opens: without it the run does not start.
+  if (!gSettings.record.sPath.empty() && !LoadRecorder(&error)) BadSetting("VGASPIN_RECORD: " + error);
   if (!gSettings.trace.empty() && !OpenTrace(gSettings.trace, &error)) BadSetting("VGASPIN_TRACE: " + error);
   if (!gSettings.capture.empty()) {
     if (!OpenCapture(gSettings.capture, &error)) BadSetting("VGASPIN_CAPTURE: " + error);

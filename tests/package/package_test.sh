@@ -37,6 +37,12 @@ status=0
 "$bin" --demo --display=headless --keys=3000:Esc --trace=trace.jsonl </dev/null || status=$?
 [ "$status" = 0 ] || fail "--demo run ended with $status"
 grep -q '"ev":"exit","status":0' trace.jsonl || fail "the trace has no normal exit"
+# The recorder is a module in usr/lib/vgaspin, found from the installed program's place.
+[ -f "$root/usr/lib/vgaspin/vgaspin-record.so" ] || fail "no usr/lib/vgaspin/vgaspin-record.so"
+status=0
+"$bin" --demo --display=headless --keys=3000:Esc --record=x.gif </dev/null || status=$?
+[ "$status" = 0 ] || fail "--record run ended with $status"
+[ "$(head -c 6 x.gif)" = GIF89a ] || fail "--record wrote no GIF"
 
 # The converter runs on the installed data: the bundled files pass its check.
 "$root/usr/bin/vgaspin-res" check "$root/usr/share/vgaspin" >/dev/null || fail "vgaspin-res check of the installed data"

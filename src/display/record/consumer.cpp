@@ -1,9 +1,12 @@
-// The recordings as consumers of the shown pictures: the whole run's, and the window's toggle.
+// The recorder's module: the recordings as consumers of the shown pictures, the whole run's and
+// the window's toggle.
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <type_traits>
 
-#include "display/record/record.h"
+#include "display/record/module.h"
 #include "host/backend.h"
 #include "host/capture.h"
 #include "host/consumer.h"
@@ -47,14 +50,12 @@ bool FinishNumbered() {
 const TPictureConsumer kRunConsumer = {"record", RunPicture, FinishRun};
 const TPictureConsumer kNumberedConsumer = {"record-window", NumberedPicture, FinishNumbered};
 
-}  // namespace
-
-void StartRunRecording(const TRecordOptions& options) {
+void StartRun(const TRecordOptions& options) {
   gpRunRecording = StartRecording(options);
   if (gpRunRecording) AttachConsumer(kRunConsumer);
 }
 
-void ToggleNumberedRecording(const TRecordOptions& settings, const TShownPicture* pShown) {
+void ToggleNumbered(const TRecordOptions& settings, const TShownPicture* pShown) {
   if (gpNumberedRecording) {
     DetachConsumer(kNumberedConsumer);
     FinishNumbered();
@@ -74,4 +75,14 @@ void ToggleNumberedRecording(const TRecordOptions& settings, const TShownPicture
   std::fprintf(stderr, "vgaspin: recording %s\n", options.sPath.c_str());
   if (pShown) RecordPicture(gpNumberedRecording, NowNs(), *pShown, false);
   AttachConsumer(kNumberedConsumer);
+}
+
+const TRecorderModule kRecorder = {StartRun, ToggleNumbered};
+
+}  // namespace
+
+extern "C" [[gnu::visibility("default")]] const void* VgaspinRecorder(const char* szVersion, size_t nRecordSize) {
+  static_assert(std::is_same_v<decltype(&VgaspinRecorder), TModuleEntry>);
+  if (std::strcmp(szVersion, VGASPIN_VERSION) != 0 || nRecordSize != sizeof(TRecorderModule)) return nullptr;
+  return &kRecorder;
 }

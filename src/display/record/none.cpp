@@ -3,6 +3,7 @@
 
 #include "display/record/record.h"
 
+bool LoadRecorder(std::string*) { return true; }  // a recording is refused by the settings
 void StartRunRecording(const TRecordOptions&) {}
 
 void ToggleNumberedRecording(const TRecordOptions&, const TShownPicture*) {

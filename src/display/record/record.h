@@ -42,10 +42,13 @@ bool FinishRecording(TRecording* pRecording, int64_t tEndNs);
 // The path the recording is written to.
 const std::string& RecordingPath(const TRecording* pRecording);
 
-// The run's recordings as consumers of the shown pictures.
+// The run's recordings as consumers of the shown pictures, in a module of their own.
+// Loads the recorder's module: false, with why in *pError, when it cannot be loaded.
+bool LoadRecorder(std::string* pError);
 // VGASPIN_RECORD's, for the whole run: started by the host at start-up, finished at its end.
+// After LoadRecorder; a file that cannot be made is an output's failure, reported as such.
 void StartRunRecording(const TRecordOptions& options);
 // The window's: starts a recording to vgaspin-NNNN, a name no file has yet, in the format and
 // size of `options` (its path aside), from pShown (the picture on the screen now, or null) on;
-// or stops the one running. The name goes to standard error.
+// or stops the one running. The name goes to standard error, as does why there is none.
 void ToggleNumberedRecording(const TRecordOptions& options, const TShownPicture* pShown);

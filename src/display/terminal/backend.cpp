@@ -80,6 +80,11 @@ bool Open(const char** pszError) {
   gKeys = TKeyInput{};
   const std::string& asked = gSettings.terminalDrawing;
   const bool tmux = Env("TMUX");
+  // Sixels asked for need their module; chosen by themselves, blocks take their place without it.
+  if (asked == "sixel" && !LoadSixelDrawer(&gError)) {
+    *pszError = gError.c_str();
+    return false;
+  }
   // Raw mode first, so that the replies are neither echoed nor held for a line.
   if (!EnterTerminal(gnControlFd, &gError)) {
     *pszError = gError.c_str();
@@ -97,6 +102,8 @@ bool Open(const char** pszError) {
   if (asked == "sixel") drawing = ETerminalDrawing::Sixel;
   if (asked == "kitty") drawing = ETerminalDrawing::Kitty;
   if (asked == "blocks") drawing = ETerminalDrawing::Blocks;
+  std::string unused;
+  if (drawing == ETerminalDrawing::Sixel && !LoadSixelDrawer(&unused)) drawing = ETerminalDrawing::Blocks;
   gpDrawer = &Drawer(drawing);
   TakeScreen();
   if (!StartWriter(STDOUT_FILENO, *gpDrawer, gAbilities, &gError)) {

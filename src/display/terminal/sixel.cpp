@@ -2,11 +2,14 @@
 // pixels, its colour indices kept and the DAC given as the palette, so no colour is reduced or
 // dithered. Only the DAC entries the picture uses go out, renumbered in order: the encoder's
 // time grows with the palette's length, and a shaded object uses about a hundred of them.
+// A module of its own (vgaspin-sixel.so): libsixel is loaded only when a run draws sixels.
 #include <sixel.h>
 
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
+#include "display/module.h"
 #include "display/terminal/terminal.h"
 
 namespace {
@@ -110,11 +113,12 @@ void Draw(const TShownPicture& picture, std::string* pOut) {
 
 void Finish(std::string*) {}
 
+const TTerminalDrawer kModuleDrawer = {"sixel", Layout, Draw, Finish};
+
 }  // namespace
 
-void SixelPictureSize(int* pWidth, int* pHeight) {
-  *pWidth = gnWidth;
-  *pHeight = gnHeight;
+extern "C" [[gnu::visibility("default")]] const void* VgaspinSixelDrawer(const char* szVersion, size_t nRecordSize) {
+  static_assert(std::is_same_v<decltype(&VgaspinSixelDrawer), TModuleEntry>);
+  if (std::strcmp(szVersion, VGASPIN_VERSION) != 0 || nRecordSize != sizeof(TTerminalDrawer)) return nullptr;
+  return &kModuleDrawer;
 }
-
-const TTerminalDrawer gSixelDrawer = {"sixel", Layout, Draw, Finish};

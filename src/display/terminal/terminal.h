@@ -70,8 +70,9 @@ const TTerminalDrawer& Drawer(ETerminalDrawing drawing);
 void SetBlocksTrueColour(bool bTrueColour);
 // The xterm 256-colour code nearest to a colour (the 6x6x6 cube and the grey ramp).
 int NearestColourCode(int r, int g, int b);
-// Sixel: the size in pixels the picture is scaled to, after Layout.
-void SixelPictureSize(int* pWidth, int* pHeight);
+// Sixel drawing is a module of its own (libsixel): loaded here, false with why in *pError when
+// it cannot be. gSixelDrawer hands every call on to the module's once loaded.
+bool LoadSixelDrawer(std::string* pError);
 // An nWidth x nRows picture as an indexed PNG in memory, as the capture writes it.
 bool EncodePicturePng(const TShownPicture& picture, std::vector<uint8_t>* pOut);
 

@@ -1,12 +1,10 @@
 // The window display as the program holds it: its module is loaded the first time a run asks
 // for the window or looks whether one can run, and every entry is handed on to the module's.
-#include <dlfcn.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
 
 #include "display/display.h"
+#include "display/module.h"
 #include "display/window/module.h"
 
 namespace {
@@ -14,48 +12,13 @@ namespace {
 const TDisplayBackend* gpModule;
 std::string gsLoadError;  // why the module could not be loaded, once tried
 
-// The folder of the running program, from the kernel's link to it; empty when unknown.
-std::string ProgramFolder() {
-  std::string path(4096, '\0');
-  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
-  if (length <= 0 || size_t(length) >= path.size()) return {};
-  path.resize(size_t(length));
-  return path.substr(0, path.rfind('/'));
-}
-
-// Next to the program (the build tree), then where an installation puts it.
+// Loaded once; a failure is remembered with its reason.
 bool LoadModule() {
   if (gpModule) return true;
   if (!gsLoadError.empty()) return false;
-  const std::string folder = ProgramFolder();
-  if (folder.empty()) {
-    gsLoadError = "the program's own folder is unknown, so its window module cannot be found";
-    return false;
-  }
-  std::string errors;
-  for (const std::string& dir : {folder, folder + "/" VGASPIN_WINDOW_MODULE_FROM_BIN}) {
-    const std::string file = dir + "/" + kWindowModuleFile;
-    if (access(file.c_str(), F_OK) != 0) continue;
-    void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-      errors = dlerror();
-      continue;
-    }
-    const auto entry = reinterpret_cast<TWindowModuleEntry>(dlsym(module, kWindowModuleEntry));
-    const TDisplayBackend* display =
-        entry ? entry(VGASPIN_VERSION, sizeof(TDisplayBackend)) : nullptr;
-    if (!display) {
-      errors = file + " belongs to another build of vgaspin";
-      dlclose(module);
-      continue;
-    }
-    gpModule = display;
-    return true;
-  }
-  gsLoadError = errors.empty() ? std::string("no ") + kWindowModuleFile + " in " + folder +
-                                     " or " + folder + "/" VGASPIN_WINDOW_MODULE_FROM_BIN
-                               : errors;
-  return false;
+  gpModule = static_cast<const TDisplayBackend*>(
+      LoadProgramModule(kWindowModuleFile, kWindowModuleEntry, sizeof(TDisplayBackend), &gsLoadError));
+  return gpModule != nullptr;
 }
 
 // A window needs a graphical display to open on; without one the module is not even loaded.

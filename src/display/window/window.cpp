@@ -344,9 +344,9 @@ const TDisplayBackend kModuleDisplay = {"window",           true,
                                                sdlwindow::WaitUntil, sdlwindow::Poll,
                                                sdlwindow::EnterTextMode};
 
-extern "C" [[gnu::visibility("default")]] const TDisplayBackend* VgaspinWindowDisplay(
-    const char* szVersion, size_t nRecordSize) {
-  static_assert(std::is_same_v<decltype(&VgaspinWindowDisplay), TWindowModuleEntry>);
+extern "C" [[gnu::visibility("default")]] const void* VgaspinWindowDisplay(const char* szVersion,
+                                                                         size_t nRecordSize) {
+  static_assert(std::is_same_v<decltype(&VgaspinWindowDisplay), TModuleEntry>);
   if (std::strcmp(szVersion, VGASPIN_VERSION) != 0 || nRecordSize != sizeof(TDisplayBackend))
     return nullptr;
   return &kModuleDisplay;

@@ -209,4 +209,24 @@ TEST(RecordRun, OtherExtensionsAreRefused) {
   EXPECT_FALSE(std::filesystem::exists(dir / "run.avi"));
 }
 
+// The recorder is a module: a program without it beside it (nor in lib/vgaspin) refuses the
+// recording at the start, saying why, and makes no file.
+TEST(RecordRun, WithoutTheRecorderModuleTheStartIsRefused) {
+  const ScratchDir dir;
+  dir.CopyAssets();
+  std::filesystem::create_directory(dir / "bin");
+  std::filesystem::copy_file(VGASPIN_BINARY, dir / "bin" / "vgaspin");
+  const int raw = std::system(("cd '" + dir.path().string() +
+                               "' && env -u DISPLAY -u WAYLAND_DISPLAY VGASPIN_DISPLAY=headless VGASPIN_KEYS=6000:Esc"
+                               " VGASPIN_RECORD=run.gif bin/vgaspin </dev/null >stdout.txt 2>stderr.txt")
+                                  .c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 2);
+  std::ifstream err(dir / "stderr.txt");
+  const std::string text(std::istreambuf_iterator<char>(err), {});
+  EXPECT_EQ(text.rfind("vgaspin: VGASPIN_RECORD: the recorder cannot be loaded: no vgaspin-record.so in ", 0), 0u)
+      << text;
+  EXPECT_FALSE(std::filesystem::exists(dir / "run.gif"));
+}
+
 }  // namespace
