@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "../support/machine.h"
 #include "../support/png.h"
 #include "../support/program.h"
 #include "demo/demo.h"
@@ -57,10 +58,7 @@ Dac ShadingPalette() {
 
 // The colour index of every pixel of a 320 x 400 picture file.
 std::vector<uint8_t> PicturePixels(const std::filesystem::path& file) {
-  ResetMachine();
-  SetStandardMCGA();
-  SetXMode();
-  XSetHighRes();
+  vgaspin_test::BringUpModeX();
   TColor palette[256];
   std::vector<uint8_t> pixels;
   if (LoadPCXBitmapToXMode(file.c_str(), palette, 0, 0) != kPcxOk) return pixels;
@@ -88,10 +86,7 @@ class Sequences : public ::testing::Test {
     shading_ = ShadingPalette();
     ink_ = PicturePixels(Asset(Picture()));
     ASSERT_EQ(ink_.size(), 320u * 400u);
-    ResetMachine();
-    SetStandardMCGA();
-    SetXMode();
-    XSetHighRes();
+    vgaspin_test::BringUpModeX();
     for (int i = 0; i < 256; ++i) pal3D[i] = {uint8_t(shading_[3 * i]), uint8_t(shading_[3 * i + 1]), uint8_t(shading_[3 * i + 2])};
     // A frame in page 0: the background band and a block of face colours; page 32000 busy too.
     XClearScreen(102, 6400, 19199);

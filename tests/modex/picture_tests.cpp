@@ -35,10 +35,7 @@ class ModeXPicture : public ::testing::Test {
 
 TEST_F(ModeXPicture, DrawnPageComesOutOfTheCapture) {
   constexpr uint8_t kBackground = 102;
-  SetStandardMCGA();
-  SetXMode();
-  XSetHighRes();
-  XInitPolyFill();
+  vgaspin_test::EnterModeX();
   XClearScreen(kBackground, kPage1, 32000);
 
   // What each primitive must leave on the page.
