@@ -196,12 +196,11 @@ void StartToFirstFrame(benchmark::State& state) {
 }  // namespace
 
 void RegisterRunBenchmarks() {
-  WithFastest(benchmark::RegisterBenchmark(kFirstFrameBench, StartToFirstFrame))
-      ->Unit(benchmark::kMillisecond);
-  WithFastest(benchmark::RegisterBenchmark(kProgramFirstFrameBench, ProgramToFirstFrame))
+  benchmark::RegisterBenchmark(kFirstFrameBench, StartToFirstFrame)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(kProgramFirstFrameBench, ProgramToFirstFrame)
       ->Unit(benchmark::kMillisecond)
       ->UseManualTime();
-  WithFastest(benchmark::RegisterBenchmark(kProgramRunBench, ProgramRun))
+  benchmark::RegisterBenchmark(kProgramRunBench, ProgramRun)
       ->Unit(benchmark::kMillisecond)
       ->UseManualTime();
 }
