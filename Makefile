@@ -1,11 +1,14 @@
 # The two set-up commands: `make run` and `make test`. Both install what is missing first.
 
 # What building and running vgaspin need (assimp and meshoptimizer for vgaspin-res).
-RUN_PACKAGES := cmake ninja-build g++ pkg-config libpng-dev libsdl2-dev libassimp-dev libmeshoptimizer-dev
+RUN_PACKAGES := cmake ninja-build g++ pkg-config libpng-dev libsdl2-dev libassimp-dev libmeshoptimizer-dev \
+                libsixel-dev
 # What only the tests, the benchmarks and the package need besides: GoogleTest and Google
 # Benchmark, an X server and a key sender for the window tests, ImageMagick and netpbm as
-# independent PCX readers, dpkg-dev for the package's dependencies and man to check its page.
-TEST_PACKAGES := libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick netpbm dpkg-dev man-db
+# independent PCX readers, dpkg-dev for the package's dependencies and man to check its page,
+# tmux and xterm for the terminal display's tests.
+TEST_PACKAGES := libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick netpbm dpkg-dev man-db \
+                 tmux xterm
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
 RELEASE := build/release

@@ -123,4 +123,12 @@ void ReadSettings() {
     if (value != "fit" && value != "integer") BadSetting("VGASPIN_SCALE='" + value + "' is neither fit nor integer");
     gSettings.bIntegerScale = value == "integer";
   }
+  // The terminal display's way of drawing; without it the terminal is asked what it can do.
+  if (const char* drawing = Setting("VGASPIN_TERMINAL")) {
+    const std::string value = drawing;
+    if (value != "sixel" && value != "kitty" && value != "blocks") {
+      BadSetting("VGASPIN_TERMINAL='" + value + "' is none of sixel, kitty and blocks");
+    }
+    gSettings.terminalDrawing = value;
+  }
 }

@@ -20,6 +20,7 @@ struct TSettings {
   std::string trace;             // VGASPIN_TRACE, empty for none
   std::string capture;           // VGASPIN_CAPTURE, empty for none
   bool bIntegerScale;            // VGASPIN_SCALE=integer (fit otherwise)
+  std::string terminalDrawing;   // VGASPIN_TERMINAL: sixel, kitty, blocks, or empty to ask the terminal
 };
 extern TSettings gSettings;
 

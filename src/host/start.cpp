@@ -95,13 +95,9 @@ static const TDisplayBackend& ChooseDisplay() {
     const TDisplayChoice& choice = gaDisplayChoices[i];
     if (choice.bDefault && choice.pDisplay->Available()) return *choice.pDisplay;
   }
-  BadSetting(isatty(STDOUT_FILENO)
-                 ? "no display to show on: no graphical display, and this build has no terminal "
-                   "display yet; to run without one, set VGASPIN_DISPLAY=headless with keys "
-                   "(vgaspin --demo --display=headless --keys=5000:Esc)"
-                 : "no display to show on: no graphical display and standard output is no terminal; "
-                   "to run without one, set VGASPIN_DISPLAY=headless with keys "
-                   "(vgaspin --demo --display=headless --keys=5000:Esc)");
+  BadSetting("no display to show on: no graphical display and standard output is no terminal; "
+             "to run without one, set VGASPIN_DISPLAY=headless with keys "
+             "(vgaspin --demo --display=headless --keys=5000:Esc)");
 }
 
 void StartMachine() {

@@ -21,6 +21,7 @@ TEST(Settings, UnusableSettingsAreRefusedWithTheirName) {
       {"no display at all", {}, "VGASPIN_DISPLAY=headless"},
       {"key script", {{"VGASPIN_DISPLAY", "headless"}, {"VGASPIN_KEYS", "soon:Esc"}}, "VGASPIN_KEYS"},
       {"timeout", {{"VGASPIN_DISPLAY", "headless"}, {"VGASPIN_TIMEOUT", "-1"}}, "VGASPIN_TIMEOUT"},
+      {"terminal drawing", {{"VGASPIN_DISPLAY", "headless"}, {"VGASPIN_TERMINAL", "ascii"}}, "VGASPIN_TERMINAL"},
       {"trace file", {{"VGASPIN_DISPLAY", "headless"}, {"VGASPIN_TRACE", "/nonexistent/dir/t.jsonl"}}, "VGASPIN_TRACE"},
   };
   for (const BadSetting& c : cases) {

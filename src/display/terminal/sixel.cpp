@@ -1,0 +1,120 @@
+// Drawing with sixel graphics (libsixel): the picture scaled to a 4:3 area of the terminal's
+// pixels, its colour indices kept and the DAC given as the palette, so no colour is reduced or
+// dithered. Only the DAC entries the picture uses go out, renumbered in order: the encoder's
+// time grows with the palette's length, and a shaded object uses about a hundred of them.
+#include <sixel.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "display/terminal/terminal.h"
+
+namespace {
+
+TTerminalSize gSize;
+int gnCol, gnRow;            // the cell the picture's top left corner is in
+int gnWidth, gnHeight;       // the picture's size on the terminal, in pixels
+int gnPicWidth, gnPicRows;   // the picture size the tables were made for
+std::vector<uint16_t> gnaFromColumn, gnaFromRow;  // terminal pixel -> picture pixel (nearest)
+std::vector<uint8_t> gnaScaled;
+sixel_dither_t* gpDither;
+int gnDitherColours;  // the palette length gpDither was made for
+sixel_output_t* gpOutput;
+std::string* gpSink;  // where libsixel's output goes during one encode
+
+int Collect(char* data, int size, void*) {
+  gpSink->append(data, size_t(size));
+  return 0;
+}
+
+void AppendCursor(std::string* pOut, int col, int row) {
+  char move[32];
+  pOut->append(move, size_t(std::snprintf(move, sizeof move, "\x1b[%d;%dH", row + 1, col + 1)));
+}
+
+bool Layout(const TTerminalSize& size, std::string* pError) {
+  gSize = size;
+  if (!gpOutput && SIXEL_FAILED(sixel_output_new(&gpOutput, Collect, nullptr, nullptr))) {
+    *pError = "libsixel cannot start";
+    return false;
+  }
+  // The last row stays free: a sixel image that reaches the bottom line scrolls the screen.
+  const int rows = size.nRows > 1 ? size.nRows - 1 : 1;
+  const int64_t width = int64_t(size.nCols) * size.nCellWidth, height = int64_t(rows) * size.nCellHeight;
+  if (width * 3 >= height * 4) {
+    gnHeight = int(height);
+    gnWidth = int((height * 4 + 1) / 3);
+  } else {
+    gnWidth = int(width);
+    gnHeight = int((width * 3 + 2) / 4);
+  }
+  gnCol = int((width - gnWidth) / 2 / size.nCellWidth);
+  gnRow = int((height - gnHeight) / 2 / size.nCellHeight);
+  gnaScaled.resize(size_t(gnWidth) * gnHeight);
+  gnPicWidth = gnPicRows = 0;
+  return true;
+}
+
+void MakeTables(int width, int rows) {
+  gnPicWidth = width, gnPicRows = rows;
+  gnaFromColumn.resize(size_t(gnWidth));
+  for (int x = 0; x < gnWidth; ++x) gnaFromColumn[size_t(x)] = uint16_t((int64_t(2 * x + 1) * width) / (2 * gnWidth));
+  gnaFromRow.resize(size_t(gnHeight));
+  for (int y = 0; y < gnHeight; ++y) gnaFromRow[size_t(y)] = uint16_t((int64_t(2 * y + 1) * rows) / (2 * gnHeight));
+}
+
+// A dither of the given palette length for indexed pixels, kept while the length stays.
+bool Dither(int colours) {
+  if (gpDither && gnDitherColours == colours) return true;
+  if (gpDither) sixel_dither_unref(gpDither);
+  gpDither = nullptr;
+  if (SIXEL_FAILED(sixel_dither_new(&gpDither, colours, nullptr))) return false;
+  sixel_dither_set_pixelformat(gpDither, SIXEL_PIXELFORMAT_PAL8);
+  sixel_dither_set_diffusion_type(gpDither, SIXEL_DIFFUSE_NONE);
+  gnDitherColours = colours;
+  return true;
+}
+
+void Draw(const TShownPicture& picture, std::string* pOut) {
+  const bool cleared = gnPicWidth == 0;
+  if (picture.nWidth != gnPicWidth || picture.nRows != gnPicRows) MakeTables(picture.nWidth, picture.nRows);
+  if (cleared) pOut->append("\x1b[m\x1b[2J");
+  // The entries in use, renumbered in the DAC's order.
+  bool used[256] = {};
+  const size_t size = size_t(picture.nWidth) * picture.nRows;
+  for (size_t i = 0; i < size; ++i) used[picture.pPixels[i]] = true;
+  uint8_t number[256];
+  unsigned char palette[256 * 3];
+  int colours = 0;
+  for (int i = 0; i < 256; ++i) {
+    if (!used[i]) continue;
+    for (int c = 0; c < 3; ++c) palette[3 * colours + c] = WidenLevel(picture.pDac[i][c]);
+    number[i] = uint8_t(colours++);
+  }
+  if (!Dither(colours)) return;
+  for (int y = 0; y < gnHeight; ++y) {
+    uint8_t* out = gnaScaled.data() + size_t(y) * gnWidth;
+    if (y > 0 && gnaFromRow[size_t(y)] == gnaFromRow[size_t(y - 1)]) {
+      std::memcpy(out, out - gnWidth, size_t(gnWidth));
+      continue;
+    }
+    const uint8_t* in = picture.pPixels + size_t(gnaFromRow[size_t(y)]) * picture.nWidth;
+    for (int x = 0; x < gnWidth; ++x) out[x] = number[in[gnaFromColumn[size_t(x)]]];
+  }
+  sixel_dither_set_palette(gpDither, palette);
+  AppendCursor(pOut, gnCol, gnRow);
+  gpSink = pOut;
+  sixel_encode(gnaScaled.data(), gnWidth, gnHeight, 8, gpDither, gpOutput);
+  gpSink = nullptr;
+}
+
+void Finish(std::string*) {}
+
+}  // namespace
+
+void SixelPictureSize(int* pWidth, int* pHeight) {
+  *pWidth = gnWidth;
+  *pHeight = gnHeight;
+}
+
+const TTerminalDrawer gSixelDrawer = {"sixel", Layout, Draw, Finish};

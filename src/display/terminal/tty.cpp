@@ -1,0 +1,186 @@
+// The terminal's modes while it shows the picture, and putting them back on every way out.
+//
+// While the picture shows, the terminal is in raw mode (no echo, no line editing: keys come at
+// once), on its alternate screen, with the cursor hidden and line wrap off. All of it is put
+// back at the end, when the program goes to text mode, at exit, and on a signal that ends the
+// run: the signal's handler puts the terminal back, then lets the signal take its course.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "display/terminal/terminal.h"
+
+namespace {
+
+// What gives the terminal back. It starts with ST, which ends a sixel or kitty string cut
+// short, and an ESC ends any sequence cut short, so the rest is read as it is meant.
+constexpr char kLeave[] = "\x1b\\\x1b[?2026l\x1b[m\x1b[?7h\x1b[?25h\x1b[?1049l";
+constexpr char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[m\x1b[2J";
+
+// Signals that end the run without passing through its end.
+constexpr int kEndingSignals[] = {SIGHUP, SIGQUIT, SIGILL, SIGABRT, SIGBUS, SIGFPE, SIGSEGV};
+constexpr int kSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+
+int gnControlFd = -1;  // the terminal whose modes change
+termios gSaved;
+volatile sig_atomic_t gbEntered;
+volatile sig_atomic_t gbScreen;  // the alternate screen is taken
+volatile sig_atomic_t gbResized;
+int gnaWake[2] = {-1, -1};
+struct sigaction gaSavedActions[kSignalCount];
+struct sigaction gSavedWinch;
+bool gbAtExit;
+// Standard error while the picture shows, when it is the same terminal: messages written then
+// would vanish with the alternate screen, so they are kept in a file and shown after it.
+int gnHeldMessages = -1;
+int gnStandardError = -1;
+
+void WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n, size -= size_t(n);
+  }
+}
+
+void HoldMessages() {
+  if (!isatty(STDERR_FILENO) || gnHeldMessages >= 0) return;
+  gnHeldMessages = memfd_create("vgaspin-messages", MFD_CLOEXEC);
+  if (gnHeldMessages < 0) return;
+  gnStandardError = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (gnStandardError < 0 || dup2(gnHeldMessages, STDERR_FILENO) < 0) {
+    close(gnHeldMessages);
+    gnHeldMessages = -1;
+  }
+}
+
+// Standard error back where it was, and what was said meanwhile written to it.
+void ReplayMessages() {
+  if (gnHeldMessages < 0) return;
+  dup2(gnStandardError, STDERR_FILENO);
+  char buffer[4096];
+  ssize_t n;
+  lseek(gnHeldMessages, 0, SEEK_SET);
+  while ((n = read(gnHeldMessages, buffer, sizeof buffer)) > 0) WriteAll(STDERR_FILENO, buffer, size_t(n));
+  close(gnHeldMessages);
+  close(gnStandardError);
+  gnHeldMessages = gnStandardError = -1;
+}
+
+// Async-signal-safe: plain writes, dup2 and tcsetattr.
+void Restore() {
+  if (!gbEntered) return;
+  gbEntered = 0;
+  if (gbScreen) WriteAll(STDOUT_FILENO, kLeave, sizeof kLeave - 1);
+  gbScreen = 0;
+  tcsetattr(gnControlFd, TCSANOW, &gSaved);
+  ReplayMessages();
+}
+
+void OnEndingSignal(int signal) {
+  const int saved = errno;
+  Restore();
+  for (int i = 0; i < kSignalCount; ++i) {
+    if (kEndingSignals[i] != signal) continue;
+    sigaction(signal, &gaSavedActions[i], nullptr);  // what was there before, often the default
+  }
+  errno = saved;
+  raise(signal);  // delivered when this handler returns; a fault recurs at once anyway
+}
+
+void OnResize(int) {
+  const int saved = errno;
+  gbResized = 1;
+  Wake();
+  errno = saved;
+}
+
+// An exit that did not pass through the display's close: the writer stops before the
+// terminal is given back (and before its thread's record is destroyed).
+void RestoreAtExit() {
+  StopWriter();
+  Restore();
+}
+
+}  // namespace
+
+bool EnterTerminal(int fdControl, std::string* pError) {
+  if (gnaWake[0] < 0) {
+    if (pipe2(gnaWake, O_CLOEXEC | O_NONBLOCK) != 0) {
+      *pError = std::string("no pipe: ") + std::strerror(errno);
+      return false;
+    }
+  }
+  if (tcgetattr(fdControl, &gSaved) != 0) {
+    *pError = std::string("cannot read the terminal's modes: ") + std::strerror(errno);
+    return false;
+  }
+  gnControlFd = fdControl;
+  termios raw = gSaved;
+  // Keys at once and without echo; Ctrl+C still interrupts, Ctrl+Z and Ctrl+\ are keys.
+  raw.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | IEXTEN);
+  raw.c_lflag |= ISIG;
+  raw.c_cflag |= CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+  struct sigaction action {};
+  action.sa_handler = OnEndingSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_NODEFER | SA_RESETHAND;
+  for (int i = 0; i < kSignalCount; ++i) sigaction(kEndingSignals[i], &action, &gaSavedActions[i]);
+  struct sigaction resize {};
+  resize.sa_handler = OnResize;
+  sigemptyset(&resize.sa_mask);
+  resize.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &resize, &gSavedWinch);
+  if (!gbAtExit) {
+    std::atexit(RestoreAtExit);
+    gbAtExit = true;
+  }
+  gbEntered = 1;  // from here on every way out restores
+  tcsetattr(fdControl, TCSANOW, &raw);
+  gbResized = 0;
+  return true;
+}
+
+void TakeScreen() {
+  gbScreen = 1;
+  WriteAll(STDOUT_FILENO, kEnter, sizeof kEnter - 1);
+  HoldMessages();
+}
+
+void LeaveTerminal(const std::string& finish) {
+  if (!gbEntered) return;
+  if (gbScreen) {
+    WriteAll(STDOUT_FILENO, "\x1b\\", 2);
+    WriteAll(STDOUT_FILENO, finish.data(), finish.size());
+  }
+  Restore();
+  for (int i = 0; i < kSignalCount; ++i) sigaction(kEndingSignals[i], &gaSavedActions[i], nullptr);
+  sigaction(SIGWINCH, &gSavedWinch, nullptr);
+}
+
+bool TerminalEntered() { return gbEntered; }
+
+bool TakeResize() {
+  if (!gbResized) return false;
+  gbResized = 0;
+  return true;
+}
+
+int WakeFd() { return gnaWake[0]; }
+
+void Wake() {
+  const char byte = 1;
+  if (gnaWake[1] >= 0) (void)!write(gnaWake[1], &byte, 1);  // a full pipe wakes anyway
+}

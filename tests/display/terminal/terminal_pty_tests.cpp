@@ -1,0 +1,289 @@
+// The terminal display in a pseudo-terminal that the test plays: the streams of each way of
+// drawing decoded and compared with the capture, the terminal given back after every way out,
+// and time kept while the terminal takes nothing.
+#include <gtest/gtest.h>
+#include <sixel.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+
+#include "../../support/png.h"
+#include "../../support/program.h"
+#include "pty.h"
+
+using namespace vgaspin_test;
+using namespace vgaspin_terminal_test;
+
+namespace {
+
+// An xterm started as a VT340 (sixel, 4 among its attributes), and kitty.
+const TFakeTerminal kXtermVt340{"\x1b[?63;1;2;4;6;9;15;22c"};
+const TFakeTerminal kKitty{"\x1b_Gi=31;OK\x1b\\\x1b[?62;c"};
+
+// 80 x 24 cells of 8 x 16 pixels.
+constexpr int kCols = 80, kRows = 24, kPixelWidth = 640, kPixelHeight = 384;
+
+std::vector<std::filesystem::path> Captures(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The strings that start with `intro` and end with ST, in order, in the pictures sent whole:
+// each in its synchronized update, before the terminal is given back (which ends a picture cut
+// short by the end with ST and the update's end).
+std::vector<std::string> Strings(const std::string& all, const std::string& intro) {
+  std::vector<std::string> found;
+  const std::string output = all.substr(0, all.find("\x1b[?2026l\x1b[m\x1b[?7h"));
+  const std::string begin = "\x1b[?2026h", end = "\x1b[?2026l";
+  for (size_t at = output.find(begin); at != std::string::npos; at = output.find(begin, at + 1)) {
+    const size_t last = output.find(end, at);
+    if (last == std::string::npos) break;
+    const std::string frame = output.substr(at, last - at);
+    for (size_t from = frame.find(intro); from != std::string::npos; from = frame.find(intro, from + 1)) {
+      const size_t stop = frame.find("\x1b\\", from);
+      if (stop == std::string::npos) break;
+      found.push_back(frame.substr(from, stop + 2 - from));
+    }
+  }
+  return found;
+}
+
+std::map<std::string, std::string> Settings(std::map<std::string, std::string> more = {}) {
+  more["VGASPIN_DISPLAY"] = "terminal";
+  more["VGASPIN_CAPTURE"] = "out";
+  more["VGASPIN_KEYS"] = "100:Esc";  // read once the opening has played
+  return more;
+}
+
+uint32_t Rgb(const uint8_t* p) { return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]; }
+
+bool Near(uint32_t a, uint32_t b, int tolerance) {
+  for (int shift = 0; shift < 24; shift += 8) {
+    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) return false;
+  }
+  return true;
+}
+
+TEST(TerminalSixel, TheStreamDecodesToTheCaptureScaled) {
+  ScratchDir dir;
+  dir.CopyAssets();
+  PtyRun run(dir.path(), Settings(), kCols, kRows, kPixelWidth, kPixelHeight, kXtermVt340);
+  const int status = run.Wait(40000);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const auto images = Strings(run.Output(), "\x1bP");
+  ASSERT_GT(images.size(), 20u);
+  // 23 rows of 16 pixels (the last row stays free), 4:3: 491 x 368.
+  const int width = 491, height = 368;
+  const auto captures = Captures(dir / "out");
+  size_t next = 0, matched = 0;
+  for (const std::string& image : images) {
+    unsigned char* pixels = nullptr;
+    unsigned char* palette = nullptr;
+    int w = 0, h = 0, colours = 0;
+    std::string bytes = image;
+    ASSERT_EQ(sixel_decode_raw(reinterpret_cast<unsigned char*>(bytes.data()), int(bytes.size()), &pixels, &w, &h,
+                               &palette, &colours, nullptr),
+              SIXEL_OK);
+    ASSERT_EQ(w, width);
+    ASSERT_EQ(h, height);
+    // The image is one of the captures, in order: each terminal pixel shows the picture pixel
+    // under its centre, within the sixel palette's percent steps.
+    bool found = false;
+    for (; next < captures.size() && !found; ++next) {
+      TIndexedPng capture;
+      ASSERT_TRUE(ReadIndexedPng(captures[next], &capture));
+      found = true;
+      for (int y = 0; y < h && found; ++y) {
+        const int py = (2 * y + 1) * capture.nHeight / (2 * h);
+        for (int x = 0; x < w; ++x) {
+          const int px = (2 * x + 1) * capture.nWidth / (2 * w);
+          const uint32_t want = capture.naPalette[capture.naPixels[size_t(py) * capture.nWidth + px]];
+          if (!Near(Rgb(palette + 3 * pixels[size_t(y) * w + x]), want, 2)) {
+            found = false;
+            break;
+          }
+        }
+      }
+      if (found) ++matched;
+    }
+    free(pixels);
+    free(palette);
+    ASSERT_TRUE(found) << "sixel image " << matched << " is none of the captures after the last one matched";
+  }
+}
+
+// The kitty graphics stream: chunks of base64 PNG; each image placed over 64 x 24 cells.
+TEST(TerminalKitty, TheStreamCarriesTheCapturesPng) {
+  ScratchDir dir;
+  dir.CopyAssets();
+  PtyRun run(dir.path(), Settings(), kCols, kRows, kPixelWidth, kPixelHeight, kKitty);
+  const int status = run.Wait(40000);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::vector<std::string> pngs;
+  std::string data;
+  for (const std::string& chunk : Strings(run.Output(), "\x1b_G")) {
+    const size_t semicolon = chunk.find(';');
+    const std::string keys = chunk.substr(3, semicolon - 3);
+    if (keys.find("a=T") != std::string::npos) {
+      EXPECT_NE(keys.find("f=100"), std::string::npos) << keys;
+      EXPECT_NE(keys.find("c=64,r=24"), std::string::npos) << keys;
+    }
+    if (semicolon == std::string::npos) continue;  // a delete
+    data += chunk.substr(semicolon + 1, chunk.size() - semicolon - 3);
+    if (keys.find("m=0") == std::string::npos) continue;
+    std::string png;
+    uint32_t bits = 0;
+    int count = 0;
+    for (char c : data) {
+      const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+      const char* at = std::strchr(digits, c);
+      if (c == '=' || !at) continue;
+      bits = bits << 6 | uint32_t(at - digits);
+      if ((count += 6) >= 8) png.push_back(char((bits >> (count -= 8)) & 0xFF));
+    }
+    pngs.push_back(png);
+    data.clear();
+  }
+  ASSERT_GT(pngs.size(), 20u);
+  const auto captures = Captures(dir / "out");
+  size_t next = 0;
+  for (size_t i = 0; i < pngs.size(); ++i) {
+    FILE* file = fmemopen(pngs[i].data(), pngs[i].size(), "rb");
+    TIndexedPng sent;
+    ASSERT_TRUE(DecodeIndexedPng(file, &sent)) << "image " << i;
+    std::fclose(file);
+    ASSERT_TRUE(sent.bIndexed);
+    bool found = false;
+    for (; next < captures.size() && !found; ++next) {
+      TIndexedPng capture;
+      ASSERT_TRUE(ReadIndexedPng(captures[next], &capture));
+      found = capture.naPixels == sent.naPixels && capture.naPalette == sent.naPalette;
+    }
+    ASSERT_TRUE(found) << "kitty image " << i << " is none of the captures after the one before";
+  }
+}
+
+// How a run ends, and what its status must say.
+struct TEnding {
+  const char* szName;
+  int nSignal;        // sent to the process, or 0 for Ctrl+C typed
+  int nExitStatus;    // the status it exits with, -1 when the signal ends it, -2 for either
+};
+
+TEST(TerminalRestore, EveryWayOutGivesTheTerminalBack) {
+  const TEnding endings[] = {
+      {"Ctrl+C", 0, 130},
+      {"SIGTERM", SIGTERM, -2},
+      {"SIGHUP", SIGHUP, -1},
+      {"a crash (SIGABRT)", SIGABRT, -1},
+  };
+  for (const TEnding& ending : endings) {
+    ScratchDir dir;
+    dir.CopyAssets();
+    PtyRun run(dir.path(), {{"VGASPIN_DISPLAY", "terminal"}, {"VGASPIN_TERMINAL", "blocks"}}, kCols, kRows,
+               kPixelWidth, kPixelHeight);
+    ASSERT_TRUE(run.Read(20000, "\x1b[?2026l")) << ending.szName << ": no picture drawn";
+    const termios during = run.Modes();
+    EXPECT_EQ(during.c_lflag & ECHO, 0u) << ending.szName;
+    if (ending.nSignal) {
+      run.Signal(ending.nSignal);
+    } else {
+      run.Type("\x03");
+    }
+    const int status = run.Wait(10000);
+    if (ending.nExitStatus >= 0) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == ending.nExitStatus) << ending.szName << ": " << status;
+    } else if (ending.nExitStatus == -2) {
+      EXPECT_TRUE((WIFEXITED(status) && WEXITSTATUS(status) != 0) || (WIFSIGNALED(status) && WTERMSIG(status) == ending.nSignal))
+          << ending.szName << ": " << status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == ending.nSignal) << ending.szName << ": " << status;
+    }
+    const std::string& out = run.Output();
+    const size_t lastPicture = out.rfind("\x1b[?2026h");
+    ASSERT_NE(lastPicture, std::string::npos);
+    const size_t left = out.find("\x1b[?1049l", lastPicture);
+    EXPECT_NE(left, std::string::npos) << ending.szName << ": the alternate screen is not left";
+    EXPECT_NE(out.find("\x1b[?25h", lastPicture), std::string::npos) << ending.szName << ": no cursor";
+    if (ending.nSignal == 0) {  // what the run says of its end comes on the normal screen
+      EXPECT_NE(out.find("vgaspin:", left), std::string::npos) << ending.szName << ": no message after the picture";
+    }
+    const termios after = run.Modes();
+    EXPECT_EQ(after.c_lflag, run.InitialModes().c_lflag) << ending.szName;
+    EXPECT_EQ(after.c_iflag, run.InitialModes().c_iflag) << ending.szName;
+    EXPECT_EQ(after.c_cc[VSUSP], run.InitialModes().c_cc[VSUSP]) << ending.szName;
+  }
+}
+
+// A failure path goes to text mode first: its message and its key wait are on the normal screen.
+TEST(TerminalRestore, AFailurePathSpeaksOnTheNormalScreen) {
+  ScratchDir dir;
+  dir.CopyAsset("intro.res");
+  dir.CopyAsset("exit.res");  // and no object.res
+  PtyRun run(dir.path(), {{"VGASPIN_DISPLAY", "terminal"}, {"VGASPIN_TERMINAL", "blocks"}}, kCols, kRows,
+             kPixelWidth, kPixelHeight);
+  ASSERT_TRUE(run.Read(20000, "object.res")) << run.Output();
+  const size_t left = run.Output().find("\x1b[?1049l");
+  ASSERT_NE(left, std::string::npos) << "the alternate screen is not left";
+  EXPECT_GT(run.Output().find("object.res"), left) << "the message went to the alternate screen";
+  run.Type("x");
+  const int status = run.Wait(10000);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_EQ(run.Modes().c_lflag, run.InitialModes().c_lflag);
+}
+
+// A terminal that takes nothing for seconds (a stalled link) holds up pictures, never time:
+// the program's steps (the delays begun, the key read, the end) come when they come in the
+// headless run's virtual time, the same run without any display.
+TEST(TerminalTime, ASlowTerminalDropsPicturesNotTime) {
+  ScratchDir reference;
+  reference.CopyAssets();
+  ASSERT_EQ(RunProgram(reference.path(), {{"VGASPIN_DISPLAY", "headless"}, {"VGASPIN_TRACE", "trace.jsonl"},
+                                          {"VGASPIN_KEYS", "100:Esc"}}).status, 0);
+  ScratchDir dir;
+  dir.CopyAssets();
+  PtyRun run(dir.path(), {{"VGASPIN_DISPLAY", "terminal"}, {"VGASPIN_TERMINAL", "blocks"},
+                          {"VGASPIN_TRACE", "trace.jsonl"}, {"VGASPIN_KEYS", "100:Esc"}},
+             kCols, kRows, kPixelWidth, kPixelHeight);
+  std::this_thread::sleep_for(std::chrono::seconds(7));  // nothing read meanwhile
+  const int status = run.Wait(30000);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  auto steps = [](const std::filesystem::path& file) {
+    std::vector<std::pair<std::string, double>> found;
+    for (const TraceEvent& event : ReadTrace(file)) {
+      if (event.ev() == "delay" || event.ev() == "key" || event.ev() == "exit") found.push_back({event.ev(), event.Number("t")});
+    }
+    return found;
+  };
+  const auto want = steps(reference / "trace.jsonl"), got = steps(dir / "trace.jsonl");
+  ASSERT_EQ(got.size(), want.size());
+  ASSERT_GE(got.size(), 4u);
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].first, want[i].first);
+    EXPECT_NEAR(got[i].second, want[i].second, 20.0) << got[i].first << " " << i;
+  }
+}
+
+// Bytes a second while the object spins, each way in an 80 x 24 terminal of 8 x 16 pixel cells.
+TEST(TerminalCost, BytesSentASecondByEachWayOfDrawing) {
+  for (const char* drawing : {"blocks", "kitty", "sixel"}) {
+    ScratchDir dir;
+    dir.CopyAssets();
+    PtyRun run(dir.path(), {{"VGASPIN_DISPLAY", "terminal"}, {"VGASPIN_TERMINAL", drawing}}, 80, 24, 640, 384);
+    run.Read(6500);
+    const size_t before = run.Output().size();
+    run.Read(4000);
+    const double perSecond = double(run.Output().size() - before) / 4.0;
+    std::cout << drawing << ": " << perSecond / 1000 << " kB/s\n";
+    RecordProperty(std::string(drawing) + "_bytes_per_second", int(perSecond));
+    EXPECT_GT(perSecond, 1000.0) << drawing << ": the spinning object is not being drawn";
+    run.Signal(SIGINT);
+    run.Wait(5000);
+  }
+}
+
+}  // namespace

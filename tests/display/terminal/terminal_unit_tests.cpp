@@ -1,0 +1,228 @@
+// The terminal display's parts on their own: reading the terminal's replies, decoding keys,
+// the picture's area of cells, the 256-colour codes.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "display/terminal/terminal.h"
+
+namespace {
+
+struct TReplyCase {
+  const char* szName;
+  std::string sReplies;
+  bool bSixel, bKitty, bTrueColour, bAnswered;
+  int nCellWidth, nCellHeight, nWindowWidth, nWindowHeight;
+  std::string sRest;
+};
+
+TEST(TerminalDetection, CannedRepliesGiveTheAbilities) {
+  const TReplyCase cases[] = {
+      {"xterm -ti vt340: sixel, sizes, 24-bit colour",
+       "\x1bP1$r0;48:2::1:2:3m\x1b\\\x1b[4;480;800t\x1b[6;20;10t\x1b[?63;1;2;4;6;9;15;22c", true, false, true, true,
+       10, 20, 800, 480, ""},
+      {"kitty", "\x1b_Gi=31;OK\x1b\\\x1bP1$r48:2:1:2:3m\x1b\\\x1b[6;17;8t\x1b[?62;c", false, true, true, true, 8, 17,
+       0, 0, ""},
+      {"kitty refusing the format", "\x1b_Gi=31;EINVAL:bad\x1b\\\x1b[?62;c", false, false, false, true, 0, 0, 0, 0, ""},
+      {"neither: a plain VT220", "\x1bP0$r\x1b\\\x1b[?62;1;6c", false, false, false, true, 0, 0, 0, 0, ""},
+      {"no reply at all", "", false, false, false, false, 0, 0, 0, 0, ""},
+      {"keys typed among the replies are kept", "a\x1b[A\x1b[?62;4cb", true, false, false, true, 0, 0, 0, 0,
+       "a\x1b[Ab"},
+      {"a reply cut short is left for the keys", "\x1b[?62;4", false, false, false, false, 0, 0, 0, 0, "\x1b[?62;4"},
+  };
+  for (const TReplyCase& c : cases) {
+    TTerminalAbilities abilities;
+    std::string rest;
+    ParseTerminalReplies(c.sReplies, &abilities, &rest);
+    EXPECT_EQ(abilities.bSixel, c.bSixel) << c.szName;
+    EXPECT_EQ(abilities.bKitty, c.bKitty) << c.szName;
+    EXPECT_EQ(abilities.bTrueColour, c.bTrueColour) << c.szName;
+    EXPECT_EQ(abilities.bAnswered, c.bAnswered) << c.szName;
+    EXPECT_EQ(abilities.nCellWidth, c.nCellWidth) << c.szName;
+    EXPECT_EQ(abilities.nCellHeight, c.nCellHeight) << c.szName;
+    EXPECT_EQ(abilities.nWindowWidth, c.nWindowWidth) << c.szName;
+    EXPECT_EQ(abilities.nWindowHeight, c.nWindowHeight) << c.szName;
+    EXPECT_EQ(rest, c.sRest) << c.szName;
+  }
+}
+
+TEST(TerminalDetection, TheBestWayOfDrawingIsChosen) {
+  TTerminalAbilities both, kitty, none;
+  both.bSixel = both.bKitty = true;
+  kitty.bKitty = true;
+  EXPECT_EQ(ChooseDrawing(both, false), ETerminalDrawing::Sixel);
+  EXPECT_EQ(ChooseDrawing(kitty, false), ETerminalDrawing::Kitty);
+  EXPECT_EQ(ChooseDrawing(none, false), ETerminalDrawing::Blocks);
+  EXPECT_EQ(ChooseDrawing(both, true), ETerminalDrawing::Blocks);  // inside tmux
+}
+
+// The query over a socket pair standing in for the terminal: the replies end the wait as soon
+// as the device attributes come; silence ends it at the timeout.
+TEST(TerminalDetection, QueryWaitsOnlyUntilTheLastReplyOrTheTimeout) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  const std::string answer = "\x1b_Gi=31;OK\x1b\\\x1b[?62;c";
+  ASSERT_EQ(write(pair[1], answer.data(), answer.size()), ssize_t(answer.size()));
+  auto start = std::chrono::steady_clock::now();
+  std::string rest;
+  TTerminalAbilities abilities = QueryTerminal(pair[0], pair[0], 2000, &rest);
+  EXPECT_TRUE(abilities.bKitty);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  char sent[256] = {};
+  const ssize_t n = read(pair[1], sent, sizeof sent - 1);
+  EXPECT_EQ(std::string(sent, size_t(n > 0 ? n : 0)), kTerminalQueries);
+
+  start = std::chrono::steady_clock::now();
+  abilities = QueryTerminal(pair[0], pair[0], 100, &rest);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_FALSE(abilities.bAnswered);
+  EXPECT_GE(waited, std::chrono::milliseconds(100));
+  EXPECT_LT(waited, std::chrono::milliseconds(1000));
+  close(pair[0]);
+  close(pair[1]);
+}
+
+struct TKeyCase {
+  const char* szBytes;
+  std::vector<int> naCodes;
+};
+
+TEST(TerminalKeys, BytesBecomeDosCodes) {
+  const TKeyCase cases[] = {
+      {"a", {'a'}}, {"\r", {13}}, {"\x7f", {8}}, {"\t", {9}}, {"\x01", {1}}, {"Z~ ", {'Z', '~', ' '}},
+      {"\x1b[A", {0, 0x48}}, {"\x1b[B", {0, 0x50}}, {"\x1b[C", {0, 0x4D}}, {"\x1b[D", {0, 0x4B}},
+      {"\x1bOA", {0, 0x48}}, {"\x1b[H", {0, 0x47}}, {"\x1b[F", {0, 0x4F}}, {"\x1b[1;5A", {0, 0x8D}},
+      {"\x1b[2~", {0, 0x52}}, {"\x1b[3~", {0, 0x53}}, {"\x1b[5~", {0, 0x49}}, {"\x1b[6;5~", {0, 0x76}},
+      {"\x1bOP", {0, 0x3B}}, {"\x1b[15~", {0, 0x3F}}, {"\x1b[21~", {0, 0x44}}, {"\x1b[1;2P", {0, 0x54}},
+      {"\x1b[15;5~", {0, 0x62}}, {"\x1b[24~", {0, 0x86}}, {"\x1b[Z", {0, 0x0F}}, {"\x1bx", {0, 0x2D}},
+      {"\x1b\x1b", {27}},  // the second ESC waits to be told apart
+      {"\xc3\xa9!", {'!'}},  // not in DOS's character set
+      {"\x1b[?62;4c\x1b_Gi=31;OK\x1b\\q", {'q'}},  // late replies are no keys
+  };
+  for (const TKeyCase& c : cases) {
+    TKeyInput input;
+    std::vector<int> codes;
+    DecodeKeys(&input, c.szBytes, 0, &codes);
+    EXPECT_EQ(codes, c.naCodes) << "bytes: " << testing::PrintToString(std::string(c.szBytes));
+  }
+}
+
+TEST(TerminalKeys, ALoneEscapeIsToldFromASequenceByTheWait) {
+  TKeyInput input;
+  std::vector<int> codes;
+  DecodeKeys(&input, "\x1b", 1000, &codes);
+  EXPECT_TRUE(codes.empty());
+  EXPECT_EQ(KeyDeadline(input), 1000 + kLoneEscapeNs);
+  DecodeKeys(&input, {}, 1000 + kLoneEscapeNs - 1, &codes);
+  EXPECT_TRUE(codes.empty());
+  DecodeKeys(&input, {}, 1000 + kLoneEscapeNs, &codes);
+  EXPECT_EQ(codes, std::vector<int>{27});
+  EXPECT_EQ(KeyDeadline(input), -1);
+
+  // A sequence arriving in two parts within the wait is one key.
+  codes.clear();
+  DecodeKeys(&input, "\x1b[", 5000, &codes);
+  DecodeKeys(&input, "B", 5000 + kLoneEscapeNs / 2, &codes);
+  EXPECT_EQ(codes, (std::vector<int>{0, 0x50}));
+
+  // Escape, then '[' typed after the wait: two keys.
+  codes.clear();
+  DecodeKeys(&input, "\x1b", 9000, &codes);
+  DecodeKeys(&input, {}, 9000 + kLoneEscapeNs, &codes);
+  DecodeKeys(&input, "[", 9000 + 2 * kLoneEscapeNs, &codes);
+  EXPECT_EQ(codes, (std::vector<int>{27, '['}));
+}
+
+TEST(TerminalLayout, ThePictureTakesTheLargest43AreaOfCells) {
+  struct TCase {
+    TTerminalSize size;
+    TCellArea area;
+  } cases[] = {
+      {{80, 24, 10, 20}, {8, 0, 64, 24}},    // wide: as tall as the terminal
+      {{100, 30, 10, 20}, {10, 0, 80, 30}},
+      {{40, 40, 10, 20}, {0, 12, 40, 15}},   // tall: as wide as the terminal, centred
+      {{80, 24, 8, 17}, {6, 0, 68, 24}},     // the cell's own shape
+      {{1, 1, 10, 20}, {0, 0, 1, 1}},
+  };
+  for (const TCase& c : cases) {
+    const TCellArea area = PictureCells(c.size, c.size.nRows);
+    EXPECT_EQ(area.nCol, c.area.nCol) << c.size.nCols << "x" << c.size.nRows;
+    EXPECT_EQ(area.nRow, c.area.nRow) << c.size.nCols << "x" << c.size.nRows;
+    EXPECT_EQ(area.nCols, c.area.nCols) << c.size.nCols << "x" << c.size.nRows;
+    EXPECT_EQ(area.nRows, c.area.nRows) << c.size.nCols << "x" << c.size.nRows;
+  }
+}
+
+// The characters a drawer's output writes, escape sequences left out.
+int CellsWritten(const std::string& out) {
+  int cells = 0;
+  for (size_t at = 0; at < out.size();) {
+    if (out[at] == '\x1b') {
+      at = out.find_first_of("mHJhl", at + 2) + 1;  // the sequences blocks sends end so
+      continue;
+    }
+    const unsigned char c = static_cast<unsigned char>(out[at]);
+    at += c < 0x80 ? 1 : 3;  // a space, or the upper half block
+    ++cells;
+  }
+  return cells;
+}
+
+// Half blocks send only what changed: a second picture that differs in a 10 x 10 corner
+// rewrites the two cells over it (each 5 x 8.3 pixels of two halves, 64 x 24 cells in 80 x 24).
+TEST(TerminalBlocks, OnlyTheCellsThatChangedAreSent) {
+  static uint8_t pixels[320 * 400];
+  static uint8_t dac[256][3];
+  std::fill(std::begin(pixels), std::end(pixels), 1);
+  dac[1][0] = 40, dac[2][1] = 50;
+  const TShownPicture picture{0x13, 0, 320, 400, 2, 70.086, pixels, dac};
+  std::string error, first, second, third;
+  SetBlocksTrueColour(true);
+  ASSERT_TRUE(gBlocksDrawer.Layout(TTerminalSize{80, 24, 10, 20}, &error));
+  gBlocksDrawer.Draw(picture, &first);
+  EXPECT_EQ(CellsWritten(first), 64 * 24);
+  for (int y = 0; y < 10; ++y) std::fill_n(pixels + y * 320, 10, 2);
+  gBlocksDrawer.Draw(picture, &second);
+  EXPECT_EQ(CellsWritten(second), 2);
+  gBlocksDrawer.Draw(picture, &third);
+  EXPECT_EQ(CellsWritten(third), 0);
+  EXPECT_NE(first.find("\x1b[1;9H"), std::string::npos) << "a row starts with a move";
+  EXPECT_EQ(first.find("\x1b[1;10H"), std::string::npos) << "cells in a row follow on without a move";
+}
+
+// Against the nearest of all 240 cube and grey colours, by squared distance.
+TEST(TerminalColours, The256ColourCodeIsTheNearest) {
+  auto colour = [](int code, int* r, int* g, int* b) {
+    if (code >= 232) {
+      *r = *g = *b = 8 + 10 * (code - 232);
+      return;
+    }
+    const int i = code - 16;
+    auto level = [](int v) { return v ? 55 + 40 * v : 0; };
+    *r = level(i / 36), *g = level(i / 6 % 6), *b = level(i % 6);
+  };
+  int worse = 0;
+  for (int r = 0; r < 256; r += 5) {
+    for (int g = 0; g < 256; g += 5) {
+      for (int b = 0; b < 256; b += 5) {
+        int best = 1 << 30;
+        for (int code = 16; code < 256; ++code) {
+          int cr, cg, cb;
+          colour(code, &cr, &cg, &cb);
+          best = std::min(best, (cr - r) * (cr - r) + (cg - g) * (cg - g) + (cb - b) * (cb - b));
+        }
+        int cr, cg, cb;
+        colour(NearestColourCode(r, g, b), &cr, &cg, &cb);
+        const int got = (cr - r) * (cr - r) + (cg - g) * (cg - g) + (cb - b) * (cb - b);
+        // The cube's nearest level per channel is the nearest cube colour; the grey ramp is
+        // judged by the channels' mean, which may miss a slightly nearer grey.
+        if (got > best + 3 * 25) ++worse;
+      }
+    }
+  }
+  EXPECT_EQ(worse, 0);
+}
+
+}  // namespace
