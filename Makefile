@@ -1,8 +1,9 @@
 # The two set-up commands: `make run` and `make test`. Both install what is missing first.
 
-# What building and running vgaspin need (assimp and meshoptimizer for vgaspin-res).
+# What building and running vgaspin need (assimp and meshoptimizer for vgaspin-res, giflib and
+# FFmpeg's libraries for recording).
 RUN_PACKAGES := cmake ninja-build g++ pkg-config libpng-dev libsdl2-dev libassimp-dev libmeshoptimizer-dev \
-                libsixel-dev
+                libsixel-dev libgif-dev libavcodec-dev libavformat-dev libavutil-dev
 # What only the tests, the benchmarks and the package need besides: GoogleTest and Google
 # Benchmark, an X server and a key sender for the window tests, ImageMagick and netpbm as
 # independent PCX readers, dpkg-dev for the package's dependencies and man to check its page,
@@ -14,9 +15,14 @@ JOBS ?= $(shell nproc)
 RELEASE := build/release
 SANITIZE := build/sanitize
 PACKAGE := build/package
+PORTABLE := build/portable
+AARCH64 := build/aarch64
+# The 64-bit ARM build: Debian's cross compiler, arm64 libraries beside the native ones, qemu-user.
+AARCH64_PACKAGES := g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libgtest-dev:arm64 \
+                    libassimp-dev:arm64 libmeshoptimizer-dev:arm64 libsixel-dev:arm64
 
 .PHONY: all deps deps-run deps-test build run test test-release test-sanitize test-package \
-        bench install package clean assets
+        test-portable deps-aarch64 test-aarch64 bench install package clean assets
 
 all: build
 
@@ -51,7 +57,7 @@ build: deps-run $(RELEASE)/build.ninja
 run: build
 	$(RELEASE)/vgaspin --demo
 
-test: test-release test-sanitize test-package
+test: test-release test-sanitize test-package test-portable
 
 test-release: deps-test $(RELEASE)/build.ninja
 	cmake -S . -B $(RELEASE) -DVGASPIN_TESTS=ON >/dev/null
@@ -64,6 +70,34 @@ $(SANITIZE)/build.ninja:
 test-sanitize: deps-test $(SANITIZE)/build.ninja
 	cmake --build $(SANITIZE) -j $(JOBS)
 	cd $(SANITIZE) && ctest --output-on-failure -j $(JOBS) -LE window
+
+# The suite once more with the extended precision computed in integers, as on processors without
+# the x87.
+$(PORTABLE)/build.ninja:
+	cmake -S . -B $(PORTABLE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVGASPIN_PORTABLE_EXTENDED=ON \
+	  -DVGASPIN_WINDOW=OFF
+
+test-portable: deps-test $(PORTABLE)/build.ninja
+	cmake --build $(PORTABLE) -j $(JOBS)
+	cd $(PORTABLE) && ctest --output-on-failure -j $(JOBS)
+
+deps-aarch64: deps-test
+	@dpkg --print-foreign-architectures | grep -qx arm64 || $(SUDO) dpkg --add-architecture arm64
+	$(call install_missing,$(AARCH64_PACKAGES),the 64-bit ARM build)
+
+$(AARCH64)/build.ninja:
+	cmake -S . -B $(AARCH64) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DVGASPIN_WINDOW=OFF -DVGASPIN_RECORDING=OFF
+
+# The suite under emulation, then the bundled demo on both processors: the same captures and trace.
+# Left out there: the loader's death tests (a process forked under qemu-user hangs) and the
+# terminal display's (a real-time display in a pty or tmux, timed, which emulation cannot keep).
+AARCH64_FORKED := RefusedObjectFile.EndsWithItsReason|EndsWithMessageOne|EndsWithMessageTwo
+AARCH64_REAL_TIME := ^Terminal(Sixel|Kitty|Restore|Time|Cost|Tmux)\.
+test-aarch64: build deps-aarch64 $(AARCH64)/build.ninja
+	cmake --build $(AARCH64) -j $(JOBS)
+	cd $(AARCH64) && ctest --output-on-failure -j $(JOBS) -E '$(AARCH64_FORKED)|$(AARCH64_REAL_TIME)'
+	tests/aarch64/same_run.sh $(RELEASE)/vgaspin $(AARCH64)/vgaspin $(AARCH64)/same-run
 
 # The Debian package: vgaspin_<version>_<arch>.deb, built for /usr.
 $(PACKAGE)/build.ninja:

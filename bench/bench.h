@@ -12,6 +12,10 @@ inline constexpr const char* kFillMemsetBench = "FillMemset";
 inline constexpr const char* kFillBench = "Fill";  // with the fill without the model, in turns
 inline constexpr const char* kFlipClearBench = "FlipClear";
 
+// The frame with the extended precision in integers, alone and in turns with the x87's.
+inline constexpr const char* kFramePortableBench = "FramePortable";
+inline constexpr const char* kFramePortableVsX87Bench = "FramePortableVsX87";
+
 // Single rows.
 inline constexpr const char* kScanOutBench = "ScanOut";  // picture and RGB together
 inline constexpr const char* kScanOutPictureBench = "ScanOutPicture";
@@ -23,3 +27,4 @@ inline constexpr const char* kProgramRunBench = "ProgramRun";
 void RegisterFrameBenchmarks();
 void RegisterMachineBenchmarks();
 void RegisterRunBenchmarks();
+void RegisterExtendedBenchmarks();

@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
   RegisterFrameBenchmarks();
   RegisterMachineBenchmarks();
   RegisterRunBenchmarks();
+  RegisterExtendedBenchmarks();
 
   TSummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

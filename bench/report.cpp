@@ -140,7 +140,7 @@ void TSummaryReporter::PrintRow(const std::string& name, const TRow& row, size_t
 void TSummaryReporter::PrintTargets() const {
   auto line = [](const char* what, const std::string& figure, const char* target, bool known,
                  bool met) {
-    std::printf("  %-44s %-34s %-12s %s\n", what, known ? figure.c_str() : "-", target,
+    std::printf("  %-46s %-34s %-12s %s\n", what, known ? figure.c_str() : "-", target,
                 !known ? "not measured"
                 : met  ? "met"
                        : "MISSED");
@@ -164,7 +164,7 @@ void TSummaryReporter::PrintTargets() const {
   }
   line("fill through the model / fill without it", WithRange(walk, 1, "x") + ", worst: " + walkMesh,
        "<= 1.5x", walk.rMedian > 0, walk.rMedian <= 1.5);
-  std::printf("  %-44s %s\n", "fill through the model / its spans' memsets",
+  std::printf("  %-46s %s\n", "fill through the model / its spans' memsets",
               memset > 0 ? (Number(memset) + "x, worst: " + memsetMesh).c_str() : "-");
 
   const RSpread object = Counter(std::string(kFrameBench) + "/object", "fps");
@@ -202,6 +202,14 @@ void TSummaryReporter::PrintTargets() const {
   line("ns per face, frame less flip and clear", figure, "within 25%", haveWork,
        highWork <= 1.25 * lowWork);
 
+  // The pairs' own median ratio and their lowest and highest, from one long repetition.
+  const std::string pair = std::string(kFramePortableVsX87Bench) + "/object";
+  const double ratio = Counter(pair, "x_x87").rMedian;
+  std::snprintf(figure, sizeof figure, "%.2fx (%.2f-%.2f)", ratio,
+                Counter(pair, "x_least").rMedian, Counter(pair, "x_most").rMedian);
+  line("frame, integer extended / x87, bundled object", figure, "<= 2.5x", ratio > 0,
+       ratio <= 2.5);
+
   const RSpread scan = Time(kScanOutBench);
   line("scan-out of one picture to 32-bit RGB", WithRange(scan, 1e-3, " us"), "< 100 us",
        scan.rMedian > 0, scan.rMedian < 1e5);
@@ -209,6 +217,6 @@ void TSummaryReporter::PrintTargets() const {
   line("whole headless run (opening, 5 s, closing)", WithRange(run, 1e-9, " s"), "< 0.5 s",
        run.rMedian > 0, run.rMedian < 5e8);
   auto ms = [](const RSpread& s) { return s.rMedian > 0 ? WithRange(s, 1e-6, " ms") : "-"; };
-  std::printf("  %-44s %s in the process, %s as a process\n", "start to first shown frame",
+  std::printf("  %-46s %s in the process, %s as a process\n", "start to first shown frame",
               ms(Time(kFirstFrameBench)).c_str(), ms(Time(kProgramFirstFrameBench)).c_str());
 }

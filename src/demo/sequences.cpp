@@ -1,6 +1,7 @@
 // The opening and closing sequences: a picture merged into page 0, then fades between black,
 // the picture's two-level palette and the object's shading palette.
 #include "demo/demo.h"
+#include "math3d/extended.h"
 
 #include "modex/modex.h"
 #include "pcx/pcx.h"
@@ -54,8 +55,8 @@ void CrossFade(const TColor* from, const TColor* to) {
 }  // namespace
 
 uint8_t CrossFadeLevel(uint8_t from, uint8_t to, uint8_t step) {
-  const long double fromPart = (long double)(from * (kFadeSteps - step)) / kFadeDivisor;
-  const long double toPart = (long double)(to * step) / kFadeDivisor;
+  const TExtended fromPart = TExtended(from * (kFadeSteps - step)) / kFadeDivisor;
+  const TExtended toPart = TExtended(to * step) / kFadeDivisor;
   return uint8_t(int(fromPart + toPart));
 }
 

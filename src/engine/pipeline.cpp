@@ -17,9 +17,9 @@ inline constexpr int kLastRow = kScanRows - 1;
 
 // Truncation toward zero into 32 bits is defined only strictly inside these bounds; anything
 // else, NaN included, fails the test.
-inline constexpr long double kTruncLow = -2147483649.0L;
-inline constexpr long double kTruncHigh = 2147483648.0L;
-static inline bool Truncates(long double v) { return v > kTruncLow && v < kTruncHigh; }
+inline constexpr double kTruncLow = -2147483649.0;
+inline constexpr double kTruncHigh = 2147483648.0;
+static inline bool Truncates(TExtended v) { return v > kTruncLow && v < kTruncHigh; }
 
 // What the last projection learned of each vertex, by destination index, for the faces that
 // leave the page. Sized for every count a 16-bit argument can give.
@@ -47,13 +47,16 @@ void SetupMatrices() {
 
 void TransformVerticesEx(const RVector3* source, const RMatrix4 matrix, NVector2* destination,
                          int16_t count) {
-  const auto m = matrix;
+  // The matrix widened once, before the loop: its byte stores could alias it otherwise.
+  TExtended m[4][3];
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 3; ++c) m[r][c] = matrix[r][c];
   for (int i = 0; i < count; ++i) {
-    const long double x = source[i].x, y = source[i].y, z = source[i].z;
-    const long double depth = x * m[0][0] + y * m[1][0] + z * m[2][0] + m[3][0];
+    const TExtended x = source[i].x, y = source[i].y, z = source[i].z;
+    const TExtended depth = x * m[0][0] + y * m[1][0] + z * m[2][0] + m[3][0];
     const float across = float(x * m[0][1] + y * m[1][1] + z * m[2][1] + m[3][1]);
     const float down = float(x * m[0][2] + y * m[1][2] + z * m[2][2] + m[3][2]);
-    const float d = float(depth - 20.0L);
+    const float d = float(depth - 20.0);
 
     // Only a point in front of the projection centre (d < 0) has a picture; one at it would
     // divide by zero, one behind it lands mirrored. A face with such a corner is not drawn, nor
@@ -63,8 +66,8 @@ void TransformVerticesEx(const RVector3* source, const RMatrix4 matrix, NVector2
     uint8_t state = 0;
     NPoint32 pixel = {0, 0};
     if (d < 0.0f || d > 0.0f) {
-      const long double sx = (200.0L / d) * across + 160.0L;
-      const long double sy = (240.0L / d) * down + 200.0L;
+      const TExtended sx = (TExtended(200.0) / d) * across + 160.0;
+      const TExtended sy = (TExtended(240.0) / d) * down + 200.0;
       if (Truncates(sx) && Truncates(sy)) {
         pixel = {int32_t(sx), int32_t(sy)};
         if (d < 0.0f) state = kProjected;
@@ -78,41 +81,44 @@ void TransformVerticesEx(const RVector3* source, const RMatrix4 matrix, NVector2
   }
 }
 
-static inline int16_t LevelOf(long double level) {
+static inline int16_t LevelOf(TExtended level) {
   // A normal that is not a number (a mesh of infinite corners) gets a level never drawn.
   return Truncates(level) ? int16_t(int32_t(level)) : int16_t(0);
 }
 
 void ComputeLightEx(const RVector3* normals, const RMatrix4 matrix, RVector3 light, int16_t* levels,
                     int16_t count) {
-  const auto m = matrix;
-  const long double lx = float(100.0L * light.x);
-  const long double ly = float(100.0L * light.y);
-  const long double lz = float(100.0L * light.z);
+  // The matrix widened once, before the loop.
+  TExtended m[4][3];
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 3; ++c) m[r][c] = matrix[r][c];
+  const TExtended lx = float(TExtended(100.0) * light.x);
+  const TExtended ly = float(TExtended(100.0) * light.y);
+  const TExtended lz = float(TExtended(100.0) * light.z);
 
   // With the light along x, as the program has it, the y and z terms add a zero of either sign
   // to the x term, which changes no level, as long as they are finite: they are whenever the
   // matrix and the normal are.
-  bool lightAlongX = ly == 0.0L && lz == 0.0L;
+  bool lightAlongX = ly == 0.0 && lz == 0.0;
   for (int r = 0; r < 4 && lightAlongX; ++r)
-    for (int c = 0; c < 3; ++c) lightAlongX = lightAlongX && std::isfinite(m[r][c]);
+    for (int c = 0; c < 3; ++c) lightAlongX = lightAlongX && std::isfinite(matrix[r][c]);
 
   for (int i = 0; i < count; ++i) {
     const RVector3 n = normals[i];
-    const long double x = n.x, y = n.y, z = n.z;
-    const long double nx = x * m[0][0] + y * m[1][0] + z * m[2][0] + m[3][0];
+    const TExtended x = n.x, y = n.y, z = n.z;
+    const TExtended nx = x * m[0][0] + y * m[1][0] + z * m[2][0] + m[3][0];
     if (lightAlongX && std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z)) {
-      levels[i] = LevelOf(nx * lx + 1.0L);
+      levels[i] = LevelOf(nx * lx + 1.0);
       continue;
     }
-    const long double ny = x * m[0][1] + y * m[1][1] + z * m[2][1] + m[3][1];
-    const long double nz = x * m[0][2] + y * m[1][2] + z * m[2][2] + m[3][2];
-    levels[i] = LevelOf(nx * lx + ny * ly + nz * lz + 1.0L);
+    const TExtended ny = x * m[0][1] + y * m[1][1] + z * m[2][1] + m[3][1];
+    const TExtended nz = x * m[0][2] + y * m[1][2] + z * m[2][2] + m[3][2];
+    levels[i] = LevelOf(nx * lx + ny * ly + nz * lz + 1.0);
   }
 }
 
 float GetXOfVector(RVector3 point, const RMatrix4 matrix) {
-  const long double x = point.x, y = point.y, z = point.z;
+  const TExtended x = point.x, y = point.y, z = point.z;
   return float(x * matrix[0][0] + y * matrix[1][0] + z * matrix[2][0] + matrix[3][0]);
 }
 
@@ -127,7 +133,7 @@ void CreateFace2(int16_t face, const NVector2* points, NVector2* triangle) {
 // of x toward the viewer, 32000 at x = 0, wrapping modulo 65536. False when x is so far out that
 // the key has no 32-bit value; such a face is left out of the frame.
 static inline bool DepthKey(float x, uint16_t* key) {
-  const long double v = 10.0L * x + 32000.0L;
+  const TExtended v = TExtended(10.0) * x + 32000.0;
   if (!Truncates(v)) return false;
   *key = uint16_t(int32_t(v));
   return true;

@@ -1,5 +1,7 @@
 // Indexed PNG pictures of the screen: VGASPIN_CAPTURE's series and single screenshots.
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -88,3 +90,21 @@ static bool FinishCapture() {
 }
 
 const TPictureConsumer gCaptureConsumer = {"capture", CapturePicture, FinishCapture};
+
+bool CreateNumberedFile(const char* szExtension, std::string* pName, std::string* pError) {
+  for (int number = 1; number < 1000000; ++number) {
+    char name[48];
+    std::snprintf(name, sizeof name, "vgaspin-%04d%s", number, szExtension);
+    const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) {
+      *pError = std::string("cannot create '") + name + "': " + std::strerror(errno);
+      return false;
+    }
+    close(fd);
+    *pName = name;
+    return true;
+  }
+  *pError = "every name from vgaspin-0001 to vgaspin-999999 is taken";
+  return false;
+}

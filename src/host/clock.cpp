@@ -6,6 +6,7 @@
 
 #include "host/backend.h"
 #include "host/internal.h"
+#include "math3d/extended.h"
 #include "platform/platform.h"
 
 // A port read on the ISA bus takes about a microsecond; a poll loop inside a retrace passes
@@ -55,8 +56,8 @@ static void ScheduleNextRetrace(int64_t tStart) {
   ++gnEpochFrames;
   // Exact multiples of the frame from the epoch, so the rate does not drift by rounding.
   const TVgaTiming t = timing;
-  const long double exact = 1e9L * t.nDotsPerLine * t.nLinesPerFrame / t.rDotClockHz;
-  gtNextRetrace = gtEpoch + int64_t(exact * gnEpochFrames + 0.5L);
+  const TExtended exact = TExtended(1e9) * t.nDotsPerLine * t.nLinesPerFrame / t.rDotClockHz;
+  gtNextRetrace = gtEpoch + int64_t(exact * gnEpochFrames + 0.5);
 }
 
 // A mode set starts the display on a new frame at line 0.

@@ -121,7 +121,7 @@ std::string UsageText() {
   text +=
       "  -h, --help                          this text\n"
       "      --version                       the version\n\n"
-      "Other variables: VGASPIN_RECORD_SCALE (WxH or native).\n"
+      "Other variables: VGASPIN_RECORD_SCALE (WxH or native), VGASPIN_RECORD_QUALITY (0-51, .mp4).\n"
       "Exit status: 0 normal end, 1 a data file that cannot be used, 2 a setting, option or\n"
       "display that cannot be used, 124 headless timeout, 129/130/143 SIGHUP/SIGINT/SIGTERM.\n"
       "See vgaspin(1).\n";

@@ -131,4 +131,10 @@ void ReadSettings() {
     }
     gSettings.terminalDrawing = value;
   }
+  // The file's extension names the format; the window's recordings take the same format.
+  std::string recordError;
+  if (!ParseRecordOptions(Setting("VGASPIN_RECORD"), Setting("VGASPIN_RECORD_SCALE"),
+                          Setting("VGASPIN_RECORD_QUALITY"), &gSettings.record, &recordError)) {
+    BadSetting(recordError);
+  }
 }

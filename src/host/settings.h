@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "display/record/record.h"
+
 struct TKeyEvent {
   int64_t tNs;
   int nCode;
@@ -20,6 +22,7 @@ struct TSettings {
   std::string trace;             // VGASPIN_TRACE, empty for none
   std::string capture;           // VGASPIN_CAPTURE, empty for none
   bool bIntegerScale;            // VGASPIN_SCALE=integer (fit otherwise)
+  TRecordOptions record;         // VGASPIN_RECORD (no path for none), _SCALE and _QUALITY
   std::string terminalDrawing;   // VGASPIN_TERMINAL: sixel, kitty, blocks, or empty to ask the terminal
 };
 extern TSettings gSettings;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "display/record/record.h"
 #include "host/backend.h"
 #include "host/command_line.h"
 #include "host/internal.h"
@@ -117,6 +118,8 @@ void StartMachine() {
   }
   SelectDisplay(display);
   if (display.Show || display.Close) AttachConsumer(kDisplayConsumer);
+  // After the display: the picture is on the screen before it is copied for the recording.
+  if (!gSettings.record.sPath.empty()) StartRunRecording(gSettings.record);
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
   // A headless run without keys spins until its timeout: say so, and how to end it.

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "math3d/extended.h"
+
 struct RVector3 {
   float x, y, z;
 };
@@ -15,8 +17,8 @@ extern const RMatrix4 mxIdentity;
 RVector3 AddVectors(RVector3 a, RVector3 b);
 RVector3 SubVectors(RVector3 a, RVector3 b);  // a - b
 RVector3 ScalarVectorMultiply(RVector3 v, float s);
-long double CalculateMagnitude(RVector3 v);
-long double CalculateDotProduct(RVector3 a, RVector3 b);
+TExtended CalculateMagnitude(RVector3 v);
+TExtended CalculateDotProduct(RVector3 a, RVector3 b);
 // out[i] = vectors[i] . v for i below count; count 0 or less writes nothing.
 void CalculateDotProductEx(const RVector3* vectors, RVector3 v, float* out, int16_t count);
 RVector3 CalculateCrossProduct(RVector3 a, RVector3 b);

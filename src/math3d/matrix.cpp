@@ -15,19 +15,19 @@ namespace {
 
 // One element of a x b, summed left to right in extended precision.
 inline float ProductElement(const RMatrix4 a, const RMatrix4 b, int r, int k) {
-  return float((((long double)a[r][0] * b[0][k] + (long double)a[r][1] * b[1][k]) +
-                (long double)a[r][2] * b[2][k]) +
-               (long double)a[r][3] * b[3][k]);
+  return float(((TExtended(a[r][0]) * b[0][k] + TExtended(a[r][1]) * b[1][k]) +
+                TExtended(a[r][2]) * b[2][k]) +
+               TExtended(a[r][3]) * b[3][k]);
 }
 
 // (v, 1) x m; column 3 of m is never read.
 inline RVector3 TransformPoint(RVector3 v, const RMatrix4 m) {
-  return {float((((long double)v.x * m[0][0] + (long double)v.y * m[1][0]) +
-                 (long double)v.z * m[2][0]) + m[3][0]),
-          float((((long double)v.x * m[0][1] + (long double)v.y * m[1][1]) +
-                 (long double)v.z * m[2][1]) + m[3][1]),
-          float((((long double)v.x * m[0][2] + (long double)v.y * m[1][2]) +
-                 (long double)v.z * m[2][2]) + m[3][2])};
+  return {float(((TExtended(v.x) * m[0][0] + TExtended(v.y) * m[1][0]) +
+                 TExtended(v.z) * m[2][0]) + m[3][0]),
+          float(((TExtended(v.x) * m[0][1] + TExtended(v.y) * m[1][1]) +
+                 TExtended(v.z) * m[2][1]) + m[3][1]),
+          float(((TExtended(v.x) * m[0][2] + TExtended(v.y) * m[1][2]) +
+                 TExtended(v.z) * m[2][2]) + m[3][2])};
 }
 
 }  // namespace

@@ -13,12 +13,12 @@ constexpr uint8_t kBackgroundIndex = 102;
 
 // trunc(trunc(v x + 10) + 40 x^10), at most 63. The first truncation comes before the
 // power term is added.
-uint8_t ShadeLevel(unsigned v, float x, long double power) {
-  long double t = std::trunc((long double)v * x + 10.0f);
-  long double level = std::trunc(t + 40.0f * power);
-  if (level > 63.0L) return 63;
+uint8_t ShadeLevel(unsigned v, float x, double power) {
+  TExtended t = Trunc(TExtended(v) * x + 10.0f);
+  TExtended level = Trunc(t + TExtended(40.0f) * power);
+  if (level > 63.0) return 63;
   // Only a negative or NaN factor gets here with a level outside int; it has no meaning.
-  if (!(level >= -2147483648.0L)) return 0;
+  if (!(level >= -2147483648.0)) return 0;
   return uint8_t(int32_t(level));
 }
 
@@ -32,7 +32,7 @@ void CreateFace3(int16_t face, const RVector3* vertices, RVector3* out) {
 }
 
 void SetPaletteColor(int16_t index, TColor colour, float x) {
-  long double power = std::pow(double(x), 10.0);
+  double power = std::pow(double(x), 10.0);
   SetPaletteEntry(uint8_t(index), ShadeLevel(colour.r, x, power), ShadeLevel(colour.g, x, power),
                   ShadeLevel(colour.b, x, power));
 }
@@ -50,7 +50,7 @@ void PrecalculateObjectData() {
   // Ramp entry i + 1 is the shade for the cosine i / 100; the copy 128 higher serves the
   // object pixels that lie under a picture pixel.
   for (int i = 0; i < kRampLength; ++i) {
-    float x = float((long double)i / 100.0f);
+    float x = float(TExtended(i) / 100.0f);
     SetPaletteColor(int16_t(i + 1), kRampColour, x);
     SetPaletteColor(int16_t(i + 1 + kRampCopyOffset), kRampColour, x);
   }

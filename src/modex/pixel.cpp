@@ -1,6 +1,7 @@
 // Single pixels of a Mode X page, and the line and circle drawn through them.
 #include <cmath>
 
+#include "math3d/extended.h"
 #include "modex/modex.h"
 #include "modex/registers.h"
 #include "platform/platform.h"
@@ -69,7 +70,7 @@ void XDrawCircle(int16_t cx, int16_t cy, int16_t radius, uint8_t colour, uint16_
   if (radius < 1) return;
   static constexpr double kEighthTurn = 0.7853981633974483;
   // One step of 1 / radius radians moves about one pixel along the circle.
-  const float step = float(1.0L / radius);
+  const float step = float(TExtended(1.0) / int32_t(radius));
   float angle = 0.0f;
   do {
     const int16_t m = int16_t(std::ceil(double(radius) * std::cos(double(angle))));
@@ -82,6 +83,6 @@ void XDrawCircle(int16_t cx, int16_t cy, int16_t radius, uint8_t colour, uint16_
     XPutPixel(int16_t(cx + o), int16_t(cy + m), colour, page);
     XPutPixel(int16_t(cx - o), int16_t(cy - m), colour, page);
     XPutPixel(int16_t(cx - o), int16_t(cy + m), colour, page);
-    angle = float((long double)angle + step);
+    angle = float(TExtended(angle) + step);
   } while (double(angle) < kEighthTurn);
 }

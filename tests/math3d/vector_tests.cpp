@@ -35,16 +35,16 @@ TEST(Vector, ArithmeticTakesItsArgumentsInOrder) {
 }
 
 TEST(Vector, MagnitudeAndDotProduct) {
-  EXPECT_EQ(13.0L, CalculateMagnitude({3, 4, 12}));
-  EXPECT_EQ(0.0L, CalculateMagnitude({0, 0, 0}));
-  EXPECT_EQ(32.0L, CalculateDotProduct({1, 2, 3}, {4, 5, 6}));
+  EXPECT_EQ(13.0, double(CalculateMagnitude({3, 4, 12})));
+  EXPECT_EQ(0.0, double(CalculateMagnitude({0, 0, 0})));
+  EXPECT_EQ(32.0, double(CalculateDotProduct({1, 2, 3}, {4, 5, 6})));
 }
 
 TEST(Vector, ScalarsAreSummedInExtendedPrecision) {
   // 1e17 + 1 - 1e17 keeps the 1 only with a 64-bit significand; float and double lose it.
   RVector3 a = {1e17f, 1, -1e17f};
   RVector3 ones = {1, 1, 1};
-  EXPECT_EQ(1.0L, CalculateDotProduct(a, ones));
+  EXPECT_EQ(1.0, double(CalculateDotProduct(a, ones)));
   float out[1] = {0};
   CalculateDotProductEx(&a, ones, out, 1);
   EXPECT_EQ(1.0f, out[0]);
@@ -104,7 +104,7 @@ TEST(Vector, TinyAndHugeVectorsStillNormalise) {
   for (const Case& c : cases) {
     RVector3 got = CalculateUnitVector(c.v);
     ASSERT_TRUE(IsFinite(got)) << c.name;
-    long double length = CalculateMagnitude(got);
+    TExtended length = CalculateMagnitude(got);
     EXPECT_NEAR(1.0, double(length), 1e-5) << c.name;
   }
 }

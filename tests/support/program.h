@@ -75,7 +75,8 @@ inline RunResult RunInFolder(const std::filesystem::path& dir, const std::string
 inline RunResult RunProgram(const std::filesystem::path& dir, const std::map<std::string, std::string>& env,
                             const std::vector<std::string>& args = {}) {
   std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u VGASPIN_DISPLAY"
-                        " -u VGASPIN_KEYS -u VGASPIN_TIMEOUT -u VGASPIN_CAPTURE -u VGASPIN_TRACE -u VGASPIN_TERMINAL";
+                        " -u VGASPIN_KEYS -u VGASPIN_TIMEOUT -u VGASPIN_CAPTURE -u VGASPIN_TRACE -u VGASPIN_TERMINAL"
+                        " -u VGASPIN_RECORD -u VGASPIN_RECORD_SCALE -u VGASPIN_RECORD_QUALITY";
   for (const auto& [name, value] : env) command += " '" + name + "=" + value + "'";
   command += " '" VGASPIN_BINARY "'";
   for (const std::string& arg : args) command += " '" + arg + "'";

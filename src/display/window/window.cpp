@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "display/record/record.h"
 #include "display/window/window.h"
 #include "host/capture.h"
 #include "platform/platform.h"
@@ -130,24 +131,16 @@ bool OpenWindow(std::string* pError) {
 void TakeScreenshot() {
   if (!HaveShown()) return;
   const TShownPicture& shown = ShownPicture();
-  for (int number = 1; number < 1000000; ++number) {
-    char name[32];
-    std::snprintf(name, sizeof name, "vgaspin-%04d.png", number);
-    const int fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) {
-      std::fprintf(stderr, "vgaspin: no screenshot: cannot create '%s': %s\n", name, std::strerror(errno));
-      return;
-    }
-    close(fd);
-    // The picture fills a 4:3 area: a pixel is 4 * rows wide to 3 * width tall.
-    std::string error;
-    if (WritePicturePng(name, shown, &error, 4 * shown.nRows, 3 * shown.nWidth)) {
-      std::fprintf(stderr, "vgaspin: screenshot %s\n", name);
-    } else {
-      std::fprintf(stderr, "vgaspin: no screenshot: %s\n", error.c_str());
-    }
+  std::string name, error;
+  if (!CreateNumberedFile(".png", &name, &error)) {
+    std::fprintf(stderr, "vgaspin: no screenshot: %s\n", error.c_str());
     return;
+  }
+  // The picture fills a 4:3 area: a pixel is 4 * rows wide to 3 * width tall.
+  if (WritePicturePng(name, shown, &error, 4 * shown.nRows, 3 * shown.nWidth)) {
+    std::fprintf(stderr, "vgaspin: screenshot %s\n", name.c_str());
+  } else {
+    std::fprintf(stderr, "vgaspin: no screenshot: %s\n", error.c_str());
   }
 }
 
@@ -167,14 +160,21 @@ void CloseRequested() {
   }
 }
 
-// The window's own keys: Alt+Enter and F11 for fullscreen, F12 and Ctrl+F5 for a screenshot;
-// the rest go to the program.
+// The window's own keys: Alt+Enter and F11 for fullscreen, Ctrl+Alt+F5 or Shift+F12 to start
+// and stop a recording, F12 and Ctrl+F5 for a screenshot; the rest go to the program. Shift+F12
+// because X servers and Linux desktops take Ctrl+Alt with a function key to switch consoles,
+// and the window never sees it there.
 void KeyDown(const SDL_KeyboardEvent& key) {
   const SDL_Scancode scan = key.keysym.scancode;
   const uint16_t mod = key.keysym.mod;
   const bool enter = scan == SDL_SCANCODE_RETURN || scan == SDL_SCANCODE_KP_ENTER;
   if ((enter && (mod & KMOD_ALT)) || scan == SDL_SCANCODE_F11) {
     if (!key.repeat) ToggleFullscreen();
+    return;
+  }
+  if ((scan == SDL_SCANCODE_F5 && (mod & KMOD_CTRL) && (mod & KMOD_ALT)) ||
+      (scan == SDL_SCANCODE_F12 && (mod & KMOD_SHIFT))) {
+    if (!key.repeat) ToggleNumberedRecording(gSettings.record, HaveShown() ? &ShownPicture() : nullptr);
     return;
   }
   if (scan == SDL_SCANCODE_F12 || (scan == SDL_SCANCODE_F5 && (mod & KMOD_CTRL))) {

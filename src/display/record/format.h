@@ -1,0 +1,24 @@
+// The recording formats behind one record of functions each, as the recorder drives them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "display/record/record.h"
+
+// A format writes one file: opened on a temporary name, fed pictures in order on the
+// recording's own thread, then finished. Each returns false with the reason in *pError.
+struct TRecordFormat {
+  ERecordFormat eFormat;
+  void* (*Open)(const TRecordOptions& options, const std::string& tempPath, std::string* pError);
+  // A picture shown from tNs on (ns since the start of the run), until the next one.
+  bool (*Frame)(void* pState, int64_t tNs, const TShownPicture& picture, std::string* pError);
+  // The run ended at tEndNs: the last picture lasts until then. Frees the state, finished or not.
+  bool (*Close)(void* pState, int64_t tEndNs, std::string* pError);
+  // Frees the state without finishing the file (after a failure).
+  void (*Abort)(void* pState);
+};
+
+extern const TRecordFormat gGifFormat;
+extern const TRecordFormat gMp4Format;
+extern const TRecordFormat gMkvFormat;

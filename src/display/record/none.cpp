@@ -1,0 +1,10 @@
+// A build without giflib and FFmpeg: the settings refuse a recording, the window's key says why.
+#include <cstdio>
+
+#include "display/record/record.h"
+
+void StartRunRecording(const TRecordOptions&) {}
+
+void ToggleNumberedRecording(const TRecordOptions&, const TShownPicture*) {
+  std::fputs("vgaspin: no recording: this build of vgaspin records nothing\n", stderr);
+}

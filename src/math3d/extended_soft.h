@@ -1,0 +1,272 @@
+// The x87's extended precision computed in integers: a 64-bit significand and a wide exponent,
+// every result rounded once to nearest even, as the x87 rounds at its 64-bit precision.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+struct TSoftExtended;
+
+namespace soft_extended {
+
+using u128 = unsigned __int128;
+
+inline constexpr uint64_t kTopBit = uint64_t(1) << 63;
+inline constexpr int32_t kMinNormal = -16382;            // the x87's smallest normal exponent
+inline constexpr int32_t kMaxNormal = 16383;             // and its largest
+inline constexpr int32_t kMinDenormal = kMinNormal - 63;  // the exponent of the smallest denormal
+inline constexpr int32_t kZeroExponent = -32768;          // below every finite value
+inline constexpr int32_t kSpecialExponent = 32767;        // infinities and NaNs
+inline constexpr uint64_t kQuietBit = uint64_t(1) << 62;
+inline constexpr uint64_t kIndefinite = kTopBit | kQuietBit;  // the x87's default NaN, negative
+
+// The rare cases, out of line: denormal and overflowing results, zeros, infinities, NaNs.
+TSoftExtended RoundPackSlow(uint32_t sign, int32_t e, u128 m);
+TSoftExtended MultiplySpecial(TSoftExtended a, TSoftExtended b);
+TSoftExtended AddSpecial(TSoftExtended a, TSoftExtended b, uint32_t negate);
+TSoftExtended DivideSpecial(TSoftExtended a, TSoftExtended b);
+TSoftExtended FromFloatSpecial(uint32_t bits);
+TSoftExtended FromDoubleSpecial(uint64_t bits);
+uint32_t ToFloatSpecial(const TSoftExtended& a);
+uint64_t ToDoubleSpecial(const TSoftExtended& a);
+
+}  // namespace soft_extended
+
+// value = nSignificand * 2^(nExponent - 63), negated when nSign is 1. Every finite non-zero
+// value, the x87's denormals included, is kept normalised (bit 63 set); a zero has significand 0
+// and kZeroExponent; infinities and NaNs have kSpecialExponent and the x87's significand.
+struct TSoftExtended {
+  uint64_t nSignificand;
+  int32_t nExponent;
+  uint32_t nSign;
+
+  TSoftExtended() = default;
+  constexpr TSoftExtended(uint64_t significand, int32_t exponent, uint32_t sign)
+      : nSignificand(significand), nExponent(exponent), nSign(sign) {}
+  constexpr TSoftExtended(float v) {
+    const uint32_t bits = std::bit_cast<uint32_t>(v);
+    const uint32_t field = (bits >> 23) & 0xFF;
+    if (field - 1 < 0xFE) [[likely]] {
+      *this = {(uint64_t(bits & 0x7FFFFF) | 0x800000) << 40, int32_t(field) - 127, bits >> 31};
+    } else {
+      *this = soft_extended::FromFloatSpecial(bits);
+    }
+  }
+  constexpr TSoftExtended(double v) {
+    const uint64_t bits = std::bit_cast<uint64_t>(v);
+    const uint32_t field = uint32_t(bits >> 52) & 0x7FF;
+    if (field - 1 < 0x7FE) [[likely]] {
+      *this = {((bits & 0xFFFFFFFFFFFFF) | (uint64_t(1) << 52)) << 11, int32_t(field) - 1023,
+               uint32_t(bits >> 63)};
+    } else {
+      *this = soft_extended::FromDoubleSpecial(bits);
+    }
+  }
+  constexpr TSoftExtended(int64_t v) {
+    if (v == 0) {
+      *this = {0, soft_extended::kZeroExponent, 0};
+      return;
+    }
+    const uint64_t magnitude = v < 0 ? 0 - uint64_t(v) : uint64_t(v);
+    const int shift = std::countl_zero(magnitude);
+    *this = {magnitude << shift, 63 - shift, v < 0 ? 1u : 0u};
+  }
+  constexpr TSoftExtended(int32_t v) : TSoftExtended(int64_t(v)) {}
+  constexpr TSoftExtended(uint32_t v) : TSoftExtended(int64_t(v)) {}
+
+  // To the nearest float (even on a tie), from the 64-bit value: the x87's double rounding.
+  explicit operator float() const {
+    if (uint32_t(nExponent + 126) <= 253) [[likely]] {
+      // To nearest even: the carry out of the 40 dropped bits plus half less one plus the last
+      // kept bit.
+      uint64_t keep = nSignificand >> 40;
+      keep += ((nSignificand & 0xFFFFFFFFFF) + 0x7FFFFFFFFF + (keep & 1)) >> 40;
+      // keep's bit 23 adds the one to the exponent field; a carry out of it adds one more.
+      return std::bit_cast<float>((nSign << 31) + (uint32_t(nExponent + 126) << 23) + uint32_t(keep));
+    }
+    return std::bit_cast<float>(soft_extended::ToFloatSpecial(*this));
+  }
+  explicit operator double() const {
+    if (uint32_t(nExponent + 1022) <= 2045) [[likely]] {
+      uint64_t keep = nSignificand >> 11;
+      keep += ((nSignificand & 0x7FF) + 0x3FF + (keep & 1)) >> 11;
+      return std::bit_cast<double>((uint64_t(nSign) << 63) +
+                                   (uint64_t(nExponent + 1022) << 52) + keep);
+    }
+    return std::bit_cast<double>(soft_extended::ToDoubleSpecial(*this));
+  }
+  // Toward zero; a value outside the range (NaN included) gives the lowest integer, as the x87's
+  // store of an integer does.
+  explicit operator int32_t() const {
+    if (nExponent < 0) return 0;
+    if (nExponent >= 31) return INT32_MIN;
+    const int32_t v = int32_t(nSignificand >> (63 - nExponent));
+    return nSign ? -v : v;
+  }
+  explicit operator int64_t() const {
+    if (nExponent < 0) return 0;
+    if (nExponent >= 63) return INT64_MIN;
+    const int64_t v = int64_t(nSignificand >> (63 - nExponent));
+    return nSign ? -v : v;
+  }
+};
+
+namespace soft_extended {
+
+// Finite and non-zero.
+inline bool IsOrdinary(const TSoftExtended& a) {
+  return uint32_t(a.nExponent - kMinDenormal) <= uint32_t(kMaxNormal - kMinDenormal);
+}
+
+// 1 when the 64 bits below sig are more than half its last place, or exactly half and sig odd:
+// rounding to nearest even, as the carry of rest + (half - 1) + (the last bit of sig).
+inline uint64_t RoundsUp(uint64_t sig, uint64_t rest) {
+  uint64_t ignored;
+  return __builtin_add_overflow(rest, (kTopBit - 1) + (sig & 1), &ignored);
+}
+
+// m (bit 127 set, anything lost below folded into bit 0) times 2^(e - 127), rounded to 64 bits.
+[[gnu::always_inline]] inline TSoftExtended RoundPack(uint32_t sign, int32_t e, u128 m) {
+  if (e >= kMinNormal && e < kMaxNormal) [[likely]] {
+    uint64_t sig = uint64_t(m >> 64);
+    sig += RoundsUp(sig, uint64_t(m));
+    if (sig == 0) [[unlikely]] return {kTopBit, e + 1, sign};  // rounded up to a power of two
+    return {sig, e, sign};
+  }
+  return RoundPackSlow(sign, e, m);
+}
+
+inline int CountLeadingZeros(u128 v) {
+  const uint64_t high = uint64_t(v >> 64);
+  return high ? std::countl_zero(high) : 64 + std::countl_zero(uint64_t(v));
+}
+
+// a + b, or a - b when negate is 1.
+[[gnu::always_inline]] inline TSoftExtended Add(TSoftExtended a, TSoftExtended b, uint32_t negate) {
+  if (!(IsOrdinary(a) && IsOrdinary(b))) [[unlikely]] {
+    if (IsOrdinary(a) && b.nSignificand == 0) return a;  // a zero term, as a translation has
+    return AddSpecial(a, b, negate);
+  }
+  b.nSign ^= negate;
+  if (a.nExponent < b.nExponent || (a.nExponent == b.nExponent && a.nSignificand < b.nSignificand)) {
+    const TSoftExtended t = a;
+    a = b;
+    b = t;
+  }
+  const uint32_t d = uint32_t(a.nExponent - b.nExponent);
+  // b lies wholly below half an ulp of a: a is the nearest value.
+  if (d > 65) return a;
+  // a's leading bit at 126, a carry has room at 127; b aligned below it, what falls out of the
+  // 128 bits kept as a sticky bit (below any bit that can decide the rounding).
+  const u128 wideA = u128(a.nSignificand) << 63;
+  u128 wideB = (u128(b.nSignificand) << 63) >> d;
+  if (d > 63) wideB |= (b.nSignificand & ((uint64_t(1) << (d - 63)) - 1)) != 0;
+  if (a.nSign == b.nSign) {
+    const u128 sum = wideA + wideB;
+    const uint32_t carry = uint32_t(sum >> 127);
+    return RoundPack(a.nSign, a.nExponent + int32_t(carry), carry ? sum : sum << 1);
+  }
+  const u128 difference = wideA - wideB;
+  if (difference == 0) return {0, kZeroExponent, 0};  // x - x is +0 when rounding to nearest
+  const int shift = CountLeadingZeros(difference);
+  return RoundPack(a.nSign, a.nExponent + 1 - shift, difference << shift);
+}
+
+}  // namespace soft_extended
+
+inline TSoftExtended operator+(TSoftExtended a, TSoftExtended b) {
+  return soft_extended::Add(a, b, 0);
+}
+inline TSoftExtended operator-(TSoftExtended a, TSoftExtended b) {
+  return soft_extended::Add(a, b, 1);
+}
+
+[[gnu::always_inline]] inline TSoftExtended operator*(TSoftExtended a, TSoftExtended b) {
+  using namespace soft_extended;
+  if (!(IsOrdinary(a) && IsOrdinary(b))) [[unlikely]] return MultiplySpecial(a, b);
+  // Two values of float precision (24 significant bits at most), as most products of the
+  // program are: their product is exact in 48 bits, and needs no rounding.
+  const int32_t e = a.nExponent + b.nExponent;
+  if (((a.nSignificand | b.nSignificand) & 0xFFFFFFFFFF) == 0 && e >= kMinNormal &&
+      e < kMaxNormal) [[likely]] {
+    const uint64_t p = (a.nSignificand >> 40) * (b.nSignificand >> 40);  // [2^46, 2^48)
+    const uint32_t top = uint32_t(p >> 47);
+    return {p << (16 + (top ^ 1)), e + int32_t(top), a.nSign ^ b.nSign};
+  }
+  // The product of two significands lies in [2^126, 2^128): bring its leading bit to 127.
+  const u128 p = u128(a.nSignificand) * b.nSignificand;
+  const uint64_t high = uint64_t(p >> 64), low = uint64_t(p);
+  const uint32_t top = uint32_t(high >> 63);
+  const u128 normalised = top ? p : (u128(high << 1 | low >> 63) << 64) | (low << 1);
+  return RoundPack(a.nSign ^ b.nSign, a.nExponent + b.nExponent + int32_t(top), normalised);
+}
+
+inline TSoftExtended operator/(TSoftExtended a, TSoftExtended b) {
+  using namespace soft_extended;
+  if (!(IsOrdinary(a) && IsOrdinary(b))) [[unlikely]] return DivideSpecial(a, b);
+  // The quotient of the significands, scaled into [2^63, 2^64), and its remainder; the rounding
+  // needs only to know whether the remainder is zero, below, at or above half the divisor.
+  const bool shifted = a.nSignificand < b.nSignificand;
+  const u128 numerator = u128(a.nSignificand) << (63 + int(shifted));
+  const uint64_t q = uint64_t(numerator / b.nSignificand);
+  const uint64_t r = uint64_t(numerator - u128(q) * b.nSignificand);
+  const uint64_t rest = r == 0 ? 0
+                        : r < b.nSignificand - r ? 1
+                        : r == b.nSignificand - r ? kTopBit
+                                                  : kTopBit | 1;
+  return RoundPack(a.nSign ^ b.nSign, a.nExponent - b.nExponent - int32_t(shifted),
+                   (u128(q) << 64) | rest);
+}
+
+namespace soft_extended {
+
+inline bool IsNaN(const TSoftExtended& a) {
+  return a.nExponent == kSpecialExponent && a.nSignificand != kTopBit;
+}
+
+// Orders every value but NaN; both zeros are 0.
+inline __int128 OrderKey(const TSoftExtended& a) {
+  // A zero's exponent makes its key 0, whatever its sign.
+  const __int128 magnitude =
+      __int128((u128(uint32_t(a.nExponent - kZeroExponent)) << 64) | a.nSignificand);
+  const __int128 negate = -__int128(a.nSign);
+  return (magnitude ^ negate) - negate;
+}
+
+}  // namespace soft_extended
+
+inline bool operator<(const TSoftExtended& a, const TSoftExtended& b) {
+  using namespace soft_extended;
+  return !IsNaN(a) && !IsNaN(b) && OrderKey(a) < OrderKey(b);
+}
+inline bool operator>(const TSoftExtended& a, const TSoftExtended& b) { return b < a; }
+inline bool operator<=(const TSoftExtended& a, const TSoftExtended& b) {
+  using namespace soft_extended;
+  return !IsNaN(a) && !IsNaN(b) && OrderKey(a) <= OrderKey(b);
+}
+inline bool operator>=(const TSoftExtended& a, const TSoftExtended& b) { return b <= a; }
+inline bool operator==(const TSoftExtended& a, const TSoftExtended& b) {
+  using namespace soft_extended;
+  return !IsNaN(a) && !IsNaN(b) && OrderKey(a) == OrderKey(b);
+}
+inline bool operator!=(const TSoftExtended& a, const TSoftExtended& b) { return !(a == b); }
+
+// The integer part, toward zero, keeping the sign of a zero.
+inline TSoftExtended Trunc(TSoftExtended a) {
+  using namespace soft_extended;
+  if (a.nExponent < 0) return {0, kZeroExponent, a.nSign};
+  if (a.nExponent < 63) a.nSignificand &= ~uint64_t(0) << (63 - a.nExponent);
+  return a;
+}
+
+inline bool IsFinite(const TSoftExtended& a) {
+  return a.nExponent != soft_extended::kSpecialExponent;
+}
+
+// The x87's own 80-bit form, for comparing with the processor.
+struct TX87Bits {
+  uint64_t nSignificand;
+  uint16_t nSignExponent;  // sign in bit 15, exponent biased by 16383
+};
+TX87Bits ToX87Bits(const TSoftExtended& a);
+TSoftExtended FromX87Bits(TX87Bits bits);
