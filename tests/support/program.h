@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -81,6 +82,21 @@ inline RunResult RunProgram(const std::filesystem::path& dir, const std::map<std
   command += " '" VGASPIN_BINARY "'";
   for (const std::string& arg : args) command += " '" + arg + "'";
   return RunInFolder(dir, command, "stdout.txt", "stderr.txt");
+}
+
+// The processor time, user and system, that process `pid` has used so far, in clock ticks
+// (sysconf(_SC_CLK_TCK) a second); -1 when it is gone.
+inline long ProcessCpuTicks(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  if (text.empty()) return -1;
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14 || i == 15) ticks += std::stol(field);  // user and system time
+  }
+  return ticks;
 }
 
 // One trace event: its raw line and its fields, numbers and strings alike kept as text.
