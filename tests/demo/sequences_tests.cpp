@@ -92,7 +92,7 @@ class Sequences : public ::testing::Test {
     XClearScreen(102, 6400, 19199);
     for (int16_t y = 150; y < 250; ++y)
       for (int16_t x = 100; x < 220; ++x) XPutPixel(x, y, uint8_t(2 + (x + y) % 100), 0);
-    XClearScreen(7, 32000, 32000);
+    XClearScreen(7, kPage1, kPageSize);
     for (int16_t y = 0; y < 400; ++y)
       for (int16_t x = 0; x < 320; ++x) frame_.push_back(XGetPixel(x, y, 0));
     dir_.CopyAssets();
@@ -119,7 +119,7 @@ class Closing : public Sequences {
 TEST_F(Opening, EndsOnTheShadingPaletteWithThePictureMergedIntoPage0) {
   std::memset(palScreen, 0, sizeof palScreen);
   SetPalette(palScreen);
-  XSetVisibleScreen(32000);
+  XSetVisibleScreen(kPage1);
   DisplayOpeningGraphics();
   TColor dac[256];
   GetPalette(dac);
@@ -139,7 +139,7 @@ TEST_F(Opening, EndsOnTheShadingPaletteWithThePictureMergedIntoPage0) {
 TEST_F(Closing, EndsBlackWithAllOfVideoMemoryClear) {
   std::memcpy(palScreen, pal3D, sizeof palScreen);
   SetPalette(palScreen);
-  XSetVisibleScreen(32000);
+  XSetVisibleScreen(kPage1);
   DisplayClosingGraphics();
   TColor dac[256];
   GetPalette(dac);

@@ -36,7 +36,7 @@ class ModeXPicture : public ::testing::Test {
 TEST_F(ModeXPicture, DrawnPageComesOutOfTheCapture) {
   constexpr uint8_t kBackground = 102;
   vgaspin_test::EnterModeX();
-  XClearScreen(kBackground, kPage1, 32000);
+  XClearScreen(kBackground, kPage1, kPageSize);
 
   // What each primitive must leave on the page.
   std::vector<uint8_t> expected(320 * 400, kBackground);

@@ -89,7 +89,7 @@ TEST_F(ModeXTest, HLineSetsMasksAndWritesWholeBytes) {
 TEST_F(ModeXTest, HLineSetsExactlyItsPixels) {
   for (int16_t x1 = 0; x1 < 20; ++x1) {
     for (int16_t x2 = x1; x2 < 20; ++x2) {
-      XClearScreen(0, kPage1 + 80 * 4, 3 * 80);
+      XClearScreen(0, kPage1 + kRowBytes * 4, 3 * kRowBytes);
       StartIoLog();
       XPutHLine(x1, x2, 5, 0x66, kPage1);
       const std::vector<TIoEvent> log = StopIoLog();
@@ -157,7 +157,7 @@ TEST_F(ModeXTest, PolyFillDrawsEachRowOnce) {
   };
   for (const TFillCase& c : cases) {
     SCOPED_TRACE(c.szName);
-    XClearScreen(0, kPage1, 32000);
+    XClearScreen(0, kPage1, kPageSize);
     XPolyFill(c.points.data(), int16_t(c.points.size()), 0x80, kPage1);
     ExpectSpans(c.spans, kPage1);
     EXPECT_TRUE(ScanTableEmpty());
@@ -192,7 +192,7 @@ TEST_F(ModeXTest, ConvexPolygonsLeaveTheTableEmpty) {
   for (const auto& polygon : polygons) {
     SCOPED_TRACE(testing::PrintToString(polygon.size()) + " corners from (" +
                  std::to_string(polygon[0].x) + ", " + std::to_string(polygon[0].y) + ")");
-    XClearScreen(0, 0, 32000);
+    XClearScreen(0, kPage0, kPageSize);
     XPolyFill(polygon.data(), int16_t(polygon.size()), 3, 0);
     EXPECT_TRUE(ScanTableEmpty());
     int top = 399, bottom = 0;
@@ -222,7 +222,7 @@ TEST_F(ModeXTest, PolyFillKeepsToTheTableRows) {
   EXPECT_TRUE(PageRuns(kPage1).empty()) << "rows past 399 must not reach the next page";
   // Every memory write of the page 0 fills stays within page 0.
   uint32_t outside = 0;
-  for (uint32_t o = 32000; o < kPlaneSize; ++o) outside += gVga.naVram[o] != 0;
+  for (uint32_t o = kPage1; o < kPlaneSize; ++o) outside += gVga.naVram[o] != 0;
   EXPECT_EQ(outside, 0u);
 }
 
