@@ -5,6 +5,8 @@
 
 // Rows "<name>/<mesh>".
 inline constexpr const char* kFrameBench = "Frame";
+inline constexpr const char* kMinimalBench = "Minimal";  // the least code for the same pages
+inline constexpr int kMinimalCheckFrames = 300;           // checked pixel for pixel first
 inline constexpr const char* kTransformBench = "Transform";
 inline constexpr const char* kLightBench = "Light";
 inline constexpr const char* kSelectSortBench = "SelectSort";

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "bench/bench.h"
+#include "bench/minimal.h"
 #include "bench/scene.h"
 
 namespace {
@@ -124,6 +125,21 @@ void Fill(benchmark::State& state, const TBenchMesh* mesh) {
   }
 }
 
+// Baseline: the least code that makes the same pages, frame after frame, checked first.
+void Minimal(benchmark::State& state, const TBenchMesh* mesh) {
+  BringUpScene(*mesh);
+  std::string error;
+  if (!CheckMinimalFrames(kMinimalCheckFrames, &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(RunMinimalFrame());
+    benchmark::ClobberMemory();
+  }
+  state.counters["faces"] = gnFaces;
+}
+
 // The flip with its two headless retraces and the clear of the band.
 void FlipClear(benchmark::State& state, const TBenchMesh* mesh) {
   BringUpScene(*mesh);
@@ -140,6 +156,7 @@ void RegisterFrameBenchmarks() {
   };
   static const TStage kStages[] = {
       {kFrameBench, Frame},
+      {kMinimalBench, Minimal},
       {kTransformBench, Transform},
       {kLightBench, Light},
       {kSelectSortBench, SelectSort},

@@ -167,6 +167,23 @@ void TSummaryReporter::PrintTargets() const {
   std::printf("  %-46s %s\n", "fill through the model / its spans' memsets",
               memset > 0 ? (Number(memset) + "x, worst: " + memsetMesh).c_str() : "-");
 
+  // The whole frame against the least code that makes the same pages, from the medians.
+  auto minimalRatio = [&](const std::string& mesh) {
+    const double minimal = Time(std::string(kMinimalBench) + "/" + mesh).rMedian;
+    return minimal > 0 ? Time(std::string(kFrameBench) + "/" + mesh).rMedian / minimal : 0.0;
+  };
+  double worstMinimal = 0;
+  std::string worstMinimalMesh;
+  for (const TBenchMesh& mesh : BenchMeshes()) {
+    if (minimalRatio(mesh.sName) > worstMinimal) {
+      worstMinimal = minimalRatio(mesh.sName), worstMinimalMesh = mesh.sName;
+    }
+  }
+  const double objectMinimal = minimalRatio("object");
+  line("frame / minimal frame, bundled object",
+       Number(objectMinimal) + "x, worst: " + worstMinimalMesh + " " + Number(worstMinimal) + "x",
+       "<= 1.3x", objectMinimal > 0, objectMinimal <= 1.3);
+
   const RSpread object = Counter(std::string(kFrameBench) + "/object", "fps");
   line("whole frames a second, bundled object", WithRange(object), ">= 5000", object.rMedian > 0,
        object.rMedian >= 5000);

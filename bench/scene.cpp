@@ -163,14 +163,10 @@ void StageTransform() { TransformVerticesEx(vcaObjectVertex, mxEye, vcaScreenVer
 void StageLight() { ComputeLightEx(vcaObjectNormal, mxRotation, vcLight, iaPaletteColor, gnFaces); }
 
 int16_t StageSelectSort(int16_t* order) {
-  // The pipeline's own steps, then the second pass's pops into `order` instead of the fill.
-  const int16_t visible = SelectVisibleFaces();
-  SortByLowKeyByte(visible);
-  PushByHighKeyByte(visible);
-  int16_t drawn = 0;
-  for (int16_t b = 0; b < kBuckets; ++b) {
-    for (int16_t f; (f = PopLink(b)) != -1;) order[drawn++] = f;
-  }
+  // The pipeline's own step, its drawing order copied into `order` instead of the fill.
+  const int16_t* sorted;
+  const int16_t drawn = SortFacesForDrawing(&sorted);
+  std::memcpy(order, sorted, sizeof *order * size_t(drawn));
   return drawn;
 }
 

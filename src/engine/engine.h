@@ -36,6 +36,10 @@ int16_t SelectVisibleFaces();
 void SortByLowKeyByte(int16_t count);
 // and pushed into the buckets of their key's high byte, whose pops are the drawing order.
 void PushByHighKeyByte(int16_t count);
+// Selection and both passes at once, as the frame takes them: the faces in drawing order into
+// *order (valid until the next call), their count returned. The same order, naFaceOrder and
+// naWorldDepth as the three steps above with the pops of every bucket, through counting sorts.
+int16_t SortFacesForDrawing(const int16_t** order);
 void TransformVerticesEx(const RVector3* source, const RMatrix4 matrix, NVector2* destination,
                          int16_t count);
 void ComputeLightEx(const RVector3* normals, const RMatrix4 matrix, RVector3 light,

@@ -47,15 +47,23 @@ void SetupMatrices() {
 
 void TransformVerticesEx(const RVector3* source, const RMatrix4 matrix, NVector2* destination,
                          int16_t count) {
-  // The matrix widened once, before the loop: its byte stores could alias it otherwise.
-  TExtended m[4][3];
+  // The matrix widened once, before the loop: its byte stores could alias it otherwise. On the
+  // x87 its floats are read again for every point instead: twelve widened entries do not fit
+  // the eight registers, and the compiler keeps them as 80-bit values on the stack, whose
+  // reloads cost more than loading the floats (which widen exactly, so nothing changes).
+  TExtended widened[4][3];
   for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 3; ++c) m[r][c] = matrix[r][c];
+    for (int c = 0; c < 3; ++c) widened[r][c] = matrix[r][c];
+  auto m = [&](int r, int c) -> TExtended {
+    if constexpr (kExtendedOnX87) return matrix[r][c];
+    return widened[r][c];
+  };
   for (int i = 0; i < count; ++i) {
+    if constexpr (kExtendedOnX87) asm volatile("" ::: "memory");  // the floats read again
     const TExtended x = source[i].x, y = source[i].y, z = source[i].z;
-    const TExtended depth = x * m[0][0] + y * m[1][0] + z * m[2][0] + m[3][0];
-    const float across = float(x * m[0][1] + y * m[1][1] + z * m[2][1] + m[3][1]);
-    const float down = float(x * m[0][2] + y * m[1][2] + z * m[2][2] + m[3][2]);
+    const TExtended depth = x * m(0, 0) + y * m(1, 0) + z * m(2, 0) + m(3, 0);
+    const float across = float(x * m(0, 1) + y * m(1, 1) + z * m(2, 1) + m(3, 1));
+    const float down = float(x * m(0, 2) + y * m(1, 2) + z * m(2, 2) + m(3, 2));
     const float d = float(depth - 20.0);
 
     // Only a point in front of the projection centre (d < 0) has a picture; one at it would
@@ -98,7 +106,9 @@ void ComputeLightEx(const RVector3* normals, const RMatrix4 matrix, RVector3 lig
 
   // With the light along x, as the program has it, the y and z terms add a zero of either sign
   // to the x term, which changes no level, as long as they are finite: they are whenever the
-  // matrix and the normal are.
+  // matrix and the normal are. A normal that is not finite makes the x term infinite or not a
+  // number (a product with a zero of the matrix included), so both sums fail the range test
+  // and its level is 0 either way.
   bool lightAlongX = ly == 0.0 && lz == 0.0;
   for (int r = 0; r < 4 && lightAlongX; ++r)
     for (int c = 0; c < 3; ++c) lightAlongX = lightAlongX && std::isfinite(matrix[r][c]);
@@ -107,7 +117,7 @@ void ComputeLightEx(const RVector3* normals, const RMatrix4 matrix, RVector3 lig
     const RVector3 n = normals[i];
     const TExtended x = n.x, y = n.y, z = n.z;
     const TExtended nx = x * m[0][0] + y * m[1][0] + z * m[2][0] + m[3][0];
-    if (lightAlongX && std::isfinite(n.x) && std::isfinite(n.y) && std::isfinite(n.z)) {
+    if (lightAlongX) {
       levels[i] = LevelOf(nx * lx + 1.0);
       continue;
     }
@@ -185,6 +195,70 @@ void PushByHighKeyByte(int16_t count) {
   }
 }
 
+// The same two passes as counting sorts on the key's bytes. A bucket's faces are placed from
+// its end backward in the order they are pushed, so the first position of each bucket holds
+// the face its list would pop first: the order the lists give, last in, first out. Both byte
+// counts are taken while selecting; each face travels with its key (key * 65536 + face).
+static uint32_t naKeyedVisible[kMaxProjected];
+static uint32_t naKeyedLowSorted[kMaxProjected];
+static int16_t naDrawOrder[kMaxProjected];
+
+static bool BucketsEmpty() {
+  int16_t all = -1;
+  for (int b = 0; b < kBuckets; ++b) all &= naLinkIndex[b];
+  return all == -1;
+}
+
+int16_t SortFacesForDrawing(const int16_t** order) {
+  *order = naDrawOrder;
+  if (!BucketsEmpty()) {
+    // Faces already waiting in the lists are popped with this frame's: only the lists do that.
+    const int16_t visible = SelectVisibleFaces();
+    SortByLowKeyByte(visible);
+    PushByHighKeyByte(visible);
+    int16_t drawn = 0;
+    for (int16_t b = 0; b < kBuckets; ++b) {
+      for (int16_t f; (f = PopNode(naLinkIndex, saLinkArray, b)) != -1;) naDrawOrder[drawn++] = f;
+    }
+    return drawn;
+  }
+  // The lit faces first, without a branch that the faces' levels would make unpredictable.
+  int16_t lit = 0;
+  for (int16_t i = 0; i < gnFaces; ++i) {
+    naKeyedVisible[lit] = uint16_t(i);
+    lit = int16_t(lit + (iaPaletteColor[i] > 1));
+  }
+  uint16_t lowEnd[kBuckets] = {}, highEnd[kBuckets] = {};
+  int16_t visible = 0;
+  for (int16_t j = 0; j < lit; ++j) {
+    const int16_t i = int16_t(naKeyedVisible[j]);
+    uint16_t key;
+    if (DepthKey(GetXOfVector(vcaObjectMidPoint[i], mxObject), &key)) {
+      naWorldDepth[i] = key;
+      naKeyedVisible[visible++] = uint32_t(key) << 16 | uint16_t(i);
+      ++lowEnd[key & 0xFF];
+      ++highEnd[key >> 8];
+    }
+  }
+  uint16_t lowSum = 0, highSum = 0;
+  for (int b = 0; b < kBuckets; ++b) {
+    lowSum = uint16_t(lowSum + lowEnd[b]), lowEnd[b] = lowSum;
+    highSum = uint16_t(highSum + highEnd[b]), highEnd[b] = highSum;
+  }
+  for (int16_t j = 0; j < visible; ++j) {
+    const uint32_t keyed = naKeyedVisible[j];
+    const uint16_t at = --lowEnd[(keyed >> 16) & 0xFF];
+    naKeyedLowSorted[at] = keyed;
+    naFaceOrder[at] = int16_t(keyed & 0xFFFF);
+  }
+  for (int16_t j = 0; j < visible; ++j) {
+    const uint32_t keyed = naKeyedLowSorted[j];
+    naDrawOrder[--highEnd[keyed >> 24]] = int16_t(keyed & 0xFFFF);
+  }
+  nNextLink = visible;  // as the second pass's pushes leave it
+  return visible;
+}
+
 void RunVectorEngine() {
   MultiplyMatrix(mxRotation, mxSpin);
   MultiplyMatrix(mxObject, mxTranslation);
@@ -195,12 +269,11 @@ void RunVectorEngine() {
   TransformVerticesEx(vcaObjectVertex, mxEye, vcaScreenVertex, gnVertices);
   ComputeLightEx(vcaObjectNormal, mxRotation, vcLight, iaPaletteColor, gnFaces);
 
-  const int16_t visible = SelectVisibleFaces();
-  SortByLowKeyByte(visible);
-  PushByHighKeyByte(visible);
-  for (int16_t b = 0; b < kBuckets; ++b) {
-    for (int16_t f; (f = PopNode(naLinkIndex, saLinkArray, b)) != -1;)
-      DrawFace(f, uint8_t(iaPaletteColor[f]));  // the colour is the level's low byte
+  const int16_t* order;
+  const int16_t drawn = SortFacesForDrawing(&order);
+  for (int16_t k = 0; k < drawn; ++k) {
+    const int16_t f = order[k];
+    DrawFace(f, uint8_t(iaPaletteColor[f]));  // the colour is the level's low byte
   }
 
   CustomPageFlip(1);

@@ -110,7 +110,9 @@ static void BeginRetrace(int64_t t) {
   }
   gnSeenVram = gnVramChanges, gnSeenDac = gnDacChanges, gnSeenCrtc = gnCrtcChanges;
   gnSeenMode = gVga.nMode;
-  const TShownPicture& picture = ScanOutPicture();
+  // With only the trace looking, no pixel is needed: no scan-out, compare or copy.
+  const bool pixels = AnyConsumer();
+  const TShownPicture& picture = pixels ? ScanOutPicture() : ScanOutPictureShape();
   if (TraceOn() && (!gbTraced || picture.nMode != gnTracedMode || picture.wStart != gwTracedStart ||
                     picture.nRows != gnTracedRows ||
                     std::memcmp(picture.pDac, gnaTracedDac, sizeof gnaTracedDac) != 0)) {
@@ -119,7 +121,7 @@ static void BeginRetrace(int64_t t) {
     std::memcpy(gnaTracedDac, picture.pDac, sizeof gnaTracedDac);
     TraceShow(t, number, picture.wStart, picture.nRows, picture.pDac);
   }
-  if (SamePicture(picture)) return;
+  if (!pixels || SamePicture(picture)) return;
   gLastPicture = picture;
   gbHaveLastPicture = true;
   std::memcpy(gnaLastDac, picture.pDac, sizeof gnaLastDac);

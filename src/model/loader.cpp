@@ -5,6 +5,7 @@
 #include <string>
 
 #include "model/model.h"
+#include "model/scan.h"
 #include "palette/palette.h"
 #include "platform/platform.h"
 
@@ -26,7 +27,7 @@ constexpr const char* kPatternFace = "Face %*s    %*2s%li %*2s%li %*2s%li %*s %*
 // What the reading functions share: the file, its name for the messages, where a refusal's
 // message goes.
 struct TObjectFileReader {
-  FILE* file;
+  TPatternSource* source;
   const char* fileName;
   std::string* pMessage;
 };
@@ -41,7 +42,7 @@ bool RefuseFile(const TObjectFileReader& reader, const std::string& why) {
 // next, which `mismatch` explains.
 bool RefuseRead(const TObjectFileReader& reader, const std::string& what,
                 const std::string& mismatch) {
-  if (std::feof(reader.file)) {
+  if (PatternSourceAtEnd(*reader.source)) {
     return RefuseFile(reader, "the file ends before the end of " + what);
   }
   return RefuseFile(reader, mismatch);
@@ -88,7 +89,7 @@ bool AllocateObjectArrays() {
 
 bool ReadHeading(const TObjectFileReader& reader, const char* pattern, const char* heading) {
   int nMatched = -1;
-  if (std::fscanf(reader.file, pattern, &nMatched) < 0 || nMatched < 0) {
+  if (ScanPattern(reader.source, pattern, &nMatched) < 0 || nMatched < 0) {
     const std::string what = std::string("the heading '") + heading + "'";
     return RefuseRead(reader, what, what + " is missing");
   }
@@ -116,7 +117,7 @@ bool CheckIndex(const TObjectFileReader& reader, int16_t face, long index) {
 bool ReadVertices(const TObjectFileReader& reader) {
   for (int16_t k = 0; k < gnVertices; k++) {
     float x, y, z;
-    if (std::fscanf(reader.file, kPatternVertex, &x, &y, &z) != 3) {
+    if (ScanPattern(reader.source, kPatternVertex, &x, &y, &z) != 3) {
       const std::string what = "vertex " + std::to_string(k);
       return RefuseRead(reader, what,
                         what + " does not read as 'Vertex <label>  X: <x>     Y: <y>     Z: <z>'");
@@ -134,7 +135,7 @@ bool ReadFaces(const TObjectFileReader& reader) {
   for (int16_t k = 0; k < gnFaces; k++) {
     long a, b, c;
     int nMatched = -1;
-    if (std::fscanf(reader.file, kPatternFace, &a, &b, &c, &nMatched) != 3 || nMatched < 0) {
+    if (ScanPattern(reader.source, kPatternFace, &a, &b, &c, &nMatched) != 3 || nMatched < 0) {
       const std::string what = "face " + std::to_string(k);
       return RefuseRead(reader, what,
                         what + " does not read as 'Face <label>    <2 chars><index> <2 chars>"
@@ -151,7 +152,7 @@ bool ReadFaces(const TObjectFileReader& reader) {
 // The reads of ReadODF up to the first refusal; what they allocated is left to the caller.
 bool ReadObject(const TObjectFileReader& reader) {
   long nVertices, nFaces;
-  if (std::fscanf(reader.file, kPatternHeader, &nVertices, &nFaces) != 2) {
+  if (ScanPattern(reader.source, kPatternHeader, &nVertices, &nFaces) != 2) {
     return RefuseRead(
         reader, "the first line",
         "the first line does not read as 'Tri-mesh, Vertices: <count>     Faces: <count>'");
@@ -184,7 +185,11 @@ bool ReadObject(const TObjectFileReader& reader) {
 
 bool ReadODF(FILE* file, const char* fileName, std::string* pMessage) {
   ForgetObject();
-  if (ReadObject(TObjectFileReader{file, fileName, pMessage})) return true;
+  TPatternSource source;
+  OpenPatternSource(file, &source);
+  const bool read = ReadObject(TObjectFileReader{&source, fileName, pMessage});
+  ClosePatternSource(&source);
+  if (read) return true;
   UnloadODF();  // releases the arrays allocated so far; delete[] of the null ones does nothing
   ForgetObject();
   return false;

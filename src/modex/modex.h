@@ -54,6 +54,9 @@ extern int16_t naXScanBounds[kScanRows];
 // Pixels x1..x2 (x1 <= x2, both on the page) of row y := colour.
 void XPutHLine(int16_t x1, int16_t x2, int16_t y, uint8_t colour, uint16_t page);
 void XInitPolyFill();  // every row of naXScanBounds empty
+// An edge's slope in 1/64 pixel per row, rise / rows truncated toward zero, through a table of
+// reciprocals: exact for the edges of a polygon on the page (|rise| <= 64 * 319, rows 1..399).
+int16_t FillSlope(int16_t rise, int16_t rows);
 // Fills the polygon of count corners (on the page), pairing the two crossings of each row;
 // a count below 1 draws nothing. Rows outside 0..399 have no table entry and are not drawn.
 void XPolyFill(const NVector2* points, int16_t count, uint8_t colour, uint16_t page);

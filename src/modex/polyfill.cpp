@@ -1,4 +1,6 @@
 // Horizontal spans, a byte column of four pixels at a time, and the polygon fill built on them.
+#include <algorithm>
+
 #include "modex/modex.h"
 #include "modex/registers.h"
 #include "platform/platform.h"
@@ -51,11 +53,177 @@ void XPutHLine(int16_t x1, int16_t x2, int16_t y, uint8_t colour, uint16_t page)
   PutHLine(x1, x2, y, colour, page);
 }
 
+// Crossings left waiting in naXScanBounds by the row-table walk: only a polygon that crosses
+// some row other than twice leaves any, and while one waits a triangle must pair through the table.
+static int gnScanWaiting;
+
 void XInitPolyFill() {
   for (int16_t& entry : naXScanBounds) entry = kScanEmpty;
+  gnScanWaiting = 0;
+}
+
+// Reciprocals of the row counts an edge on the page can span, 2^31 / rows rounded up. For every
+// rise such an edge has (|rise| <= 64 * 319) the product |rise| * reciprocal >> 31 is the
+// quotient truncated, because |rise| * rows stays below 2^31 (the tests check every pair).
+inline constexpr int kReciprocalShift = 31;
+struct TReciprocals {
+  uint32_t na[kScanRows];
+};
+static constexpr TReciprocals MakeReciprocals() {
+  TReciprocals table{};
+  for (uint32_t rows = 1; rows < kScanRows; ++rows)
+    table.na[rows] = uint32_t(((uint64_t(1) << kReciprocalShift) + rows - 1) / rows);
+  return table;
+}
+static constexpr TReciprocals kReciprocals = MakeReciprocals();
+
+int16_t FillSlope(int16_t rise, int16_t rows) {
+  const uint32_t magnitude = uint32_t(rise < 0 ? -int32_t(rise) : int32_t(rise));
+  const int32_t quotient =
+      int32_t((uint64_t(magnitude) * kReciprocals.na[rows]) >> kReciprocalShift);
+  return int16_t(rise < 0 ? -quotient : quotient);
+}
+
+// The cell masks of a span's end columns: planes l to 3 on the left, 0 to r on the right.
+static constexpr uint32_t CellMask(unsigned planes) {
+  return (planes & 1 ? 0x000000FFu : 0) | (planes & 2 ? 0x0000FF00u : 0) |
+         (planes & 4 ? 0x00FF0000u : 0) | (planes & 8 ? 0xFF000000u : 0);
+}
+static constexpr uint32_t kLeftCells[4] = {CellMask(0x0F), CellMask(0x0E), CellMask(0x0C),
+                                           CellMask(0x08)};
+static constexpr uint32_t kRightCells[4] = {CellMask(0x01), CellMask(0x03), CellMask(0x07),
+                                            CellMask(0x0F)};
+
+// What the first three cells of a span take, by the planes of its ends l and r and its width
+// in columns beyond the first (0, 1, 2, 3 or more): a cell mask each (0 for a cell past the
+// span's end, which is written back as it was), and the writes PutHLine counts for the span:
+// one within a column, else a partial left byte, a run of whole bytes and a partial right byte
+// where there are any.
+struct TSpanShape {
+  uint32_t naMasks[3];
+  uint32_t nWrites;
+};
+struct TSpanShapes {
+  TSpanShape sa[64];
+  constexpr const TSpanShape& operator[](int i) const { return sa[i]; }
+};
+static constexpr TSpanShapes MakeSpanShapes() {
+  TSpanShapes shapes{};
+  for (unsigned width = 0; width < 4; ++width) {
+    for (unsigned l = 0; l < 4; ++l) {
+      for (unsigned r = 0; r < 4; ++r) {
+        TSpanShape& shape = shapes.sa[width << 4 | l << 2 | r];
+        for (unsigned k = 0; k < 3; ++k) {
+          uint32_t mask = k < width ? ~0u : (k == width ? kRightCells[r] : 0u);
+          if (k == 0) mask &= kLeftCells[l];
+          shape.naMasks[k] = mask;
+        }
+        const unsigned partial = (l != 0) + (r != 3);
+        shape.nWrites = width == 0 ? 1u : partial + (width + 1 > partial ? 1u : 0u);
+      }
+    }
+  }
+  return shapes;
+}
+static constexpr TSpanShapes kSpanShapes = MakeSpanShapes();
+
+// The Map Mask that PutHLine leaves after the span x1..x2: the one of its last part.
+static inline uint8_t LastSpanMask(int x1, int x2) {
+  const unsigned l = x1 & 3, r = x2 & 3;
+  if ((x1 >> 2) == (x2 >> 2)) return uint8_t((kAllPlanes << l) & (kAllPlanes >> (3 - r)));
+  return r != 3 ? SpeedArray[r] : kAllPlanes;
+}
+
+// A triangle can be written straight into the planes when nothing logs the writes, the planes
+// are unchained, no crossing waits in the table and every corner and row offset is on the page.
+// A page's last offset + 1, and the two cells past a span's end column that the fill reads and
+// writes back unchanged.
+inline constexpr uint32_t kPageReach = kScanRows * kRowBytes + 2;
+static inline bool DirectTriangle(const NVector2* points, uint16_t page) {
+  if (!DirectVideoWrites() || gnScanWaiting != 0 || page > 0x10000u - kPageReach) return false;
+  for (int k = 0; k < 3; ++k) {
+    if (uint16_t(points[k].x) >= kRowBytes * 4 || uint16_t(points[k].y) >= kScanRows) return false;
+  }
+  return true;
+}
+
+// The triangle's rows top to bottom, each with its two crossings at once: the same edges, slopes
+// and covering rule as the row-table walk, so every row gets the same span; the rows of one
+// triangle never overlap, so their order does not change the page. The machine is left as the
+// spans' own writes leave it: the Map Mask of the span drawn last in the table walk's order
+// (the last row of the last edge walked) and the same count of writes.
+static void FillTriangleDirect(const NVector2* p, uint8_t colour, uint16_t page) {
+  // Corners ordered by row through selections rather than branches, which a stream of faces
+  // of every shape would mispredict: each packed as row * 65536 + column (both on the page).
+  auto pack = [](NVector2 v) { return int32_t(v.y) << 16 | int32_t(uint16_t(v.x)); };
+  int32_t a = pack(p[0]), b = pack(p[1]), c = pack(p[2]);
+  int32_t t = std::min(a, b);
+  b = std::max(a, b), a = t;
+  t = std::min(b, c);
+  c = std::max(b, c), b = t;
+  t = std::min(a, b);
+  b = std::max(a, b), a = t;
+  const int ay = a >> 16, by = b >> 16, cy = c >> 16;
+  const int ax64 = (a & 0xFFFF) * 64, bx64 = (b & 0xFFFF) * 64, cx64 = (c & 0xFFFF) * 64;
+  if (ay == cy) return;  // every edge horizontal: nothing is drawn
+
+  // The table walk takes the edges last-to-first, first-to-second, second-to-last; the last
+  // one that is not horizontal draws the last span, on its own last row.
+  const int lastBottom =
+      p[1].y != p[2].y ? std::max(p[1].y, p[2].y) : std::max(p[0].y, p[1].y);
+  const int lastRow = lastBottom == cy ? cy : lastBottom - 1;
+
+  // The long edge a-c covers every row; the short edge is a-b above b's row and b-c from it on.
+  // When b shares the lowest row, a-b covers that row too and b-c has no rows; when b shares
+  // the top row, a-b has none. An edge of no rows gets slope 0 from the table, never used.
+  const int32_t longSlope = FillSlope(int16_t(cx64 - ax64), int16_t(cy - ay));
+  const int32_t upperSlope = FillSlope(int16_t(bx64 - ax64), int16_t(by - ay));
+  const int32_t lowerSlope = FillSlope(int16_t(cx64 - bx64), int16_t(cy - by));
+  const int switchRow = by == cy ? cy + 1 : by;
+
+  uint32_t* line = VideoCells() + page + kRowBytes * ay;
+  const uint32_t pattern = colour * 0x01010101u;
+  uint32_t writes = 0;
+  int32_t longX = ax64, shortX = ax64, shortSlope = upperSlope;
+  for (int row = ay; row <= cy; ++row, line += kRowBytes) {
+    if (row == switchRow) shortX = bx64, shortSlope = lowerSlope;
+    const int xa = longX >> 6, xb = shortX >> 6;
+    longX += longSlope;
+    shortX += shortSlope;
+    const int x1 = std::min(xa, xb), x2 = std::max(xa, xb);
+    const int left = x1 >> 2, right = x2 >> 2;
+    const int width = std::min(right - left, 3);
+    const TSpanShape& shape = kSpanShapes[width << 4 | (x1 & 3) << 2 | (x2 & 3)];
+    // The first three cells are always read and written, those past the span's end with what
+    // they held, so that no branch depends on the span's length until it is four cells long.
+    // Masked stores: each byte from the pattern where the mask has it, else as it was.
+    uint32_t* const cell = line + left;
+    const uint32_t c0 = cell[0], c1 = cell[1], c2 = cell[2];
+    cell[0] = c0 ^ ((c0 ^ pattern) & shape.naMasks[0]);
+    cell[1] = c1 ^ ((c1 ^ pattern) & shape.naMasks[1]);
+    cell[2] = c2 ^ ((c2 ^ pattern) & shape.naMasks[2]);
+    if (width == 3) {
+      for (int k = 3; k < right - left; ++k) cell[k] = pattern;
+      const uint32_t mask = kRightCells[x2 & 3];
+      line[right] ^= (line[right] ^ pattern) & mask;
+    }
+    writes += shape.nWrites;
+  }
+
+  // The crossings of the last span drawn, from the edges' starts.
+  const int32_t lastLong = ax64 + (lastRow - ay) * longSlope;
+  const int32_t lastShort = lastRow < switchRow ? ax64 + (lastRow - ay) * upperSlope
+                                                : bx64 + (lastRow - by) * lowerSlope;
+  SetMapMaskDirect(LastSpanMask(std::min(lastLong, lastShort) >> 6,
+                                std::max(lastLong, lastShort) >> 6));
+  CountVideoWrites(writes);
 }
 
 void XPolyFill(const NVector2* points, int16_t count, uint8_t colour, uint16_t page) {
+  if (count == 3 && DirectTriangle(points, page)) {
+    FillTriangleDirect(points, colour, page);
+    return;
+  }
   if (count < 1) return;
   int16_t maxY = 0;
   for (int16_t k = 0; k < count; ++k) {
@@ -90,8 +258,10 @@ void XPolyFill(const NVector2* points, int16_t count, uint8_t colour, uint16_t p
             PutHLine(px, waiting, row, colour, page);
           }
           waiting = kScanEmpty;
+          --gnScanWaiting;
         } else {
           waiting = px;
+          ++gnScanWaiting;
         }
       }
       x = int16_t(x + slope);

@@ -131,6 +131,9 @@ TEST_F(Pipeline, LightLevelIsHundredTimesTheLitComponentPlusOne) {
       {{-0.015f, 0, 0}, 0},
       {{0.5f, 3e38f, 0}, 51},  // an unlit term of any finite size adds nothing
       {{0.5f, std::numeric_limits<float>::infinity(), 0}, 0},  // infinity times 0: no level
+      {{0.5f, 0, -std::numeric_limits<float>::infinity()}, 0},
+      {{std::numeric_limits<float>::quiet_NaN(), 0, 0}, 0},
+      {{0.5f, 0, std::numeric_limits<float>::quiet_NaN()}, 0},
   };
   for (const auto& c : cases) {
     int16_t level = 77;

@@ -169,6 +169,8 @@ TEST_F(TracedRun, CapturesAreIndexedPicturesNamedByRetrace) {
   EXPECT_GT(checked, 50);
 }
 
+// The second run traces without capturing, so that nothing looks at its pixels and no retrace
+// scans any out: its trace is still the same.
 TEST_F(TracedRun, TwoRunsAreIdentical) {
   ScratchDir again;
   again.CopyAssets();

@@ -268,3 +268,71 @@ TEST_F(ModeXTest, PolyFillSurvivesCornersFarOffThePage) {
   EXPECT_TRUE(onlyFillColour());
   EXPECT_FALSE(PageRuns(0).empty()) << "the spans were written";
 }
+
+// The slope's table of reciprocals gives the truncated quotient for every rise and row count of
+// an edge on the page.
+TEST(FillSlope, MatchesTheDivisionForEveryEdgeOnThePage) {
+  for (int rows = 1; rows < 400; ++rows) {
+    for (int dx = -319; dx <= 319; ++dx) {
+      const int16_t rise = int16_t(64 * dx);
+      ASSERT_EQ(FillSlope(rise, int16_t(rows)), int16_t(rise / int16_t(rows)))
+          << "rise " << rise << " over " << rows << " rows";
+    }
+  }
+}
+
+// What a fill leaves in the machine: the pages, the sequencer and the count of writes.
+struct TFillResult {
+  std::vector<uint32_t> vram;
+  uint8_t nSeqIndex, nMapMask;
+  uint32_t nWriteMask, nWrites;
+};
+
+static TFillResult FillAndRecord(const NVector2* points, uint8_t colour, uint16_t page,
+                                 bool logged) {
+  const uint32_t before = gnVramChanges;
+  if (logged) StartIoLog();
+  XPolyFill(points, 3, colour, page);
+  if (logged) StopIoLog();
+  return {std::vector<uint32_t>(gVga.naVram, gVga.naVram + kPlaneSize), gVga.nSeqIndex,
+          gVga.naSeq[2], gVga.nWriteMask, gnVramChanges - before};
+}
+
+// Unlogged triangles on the page are written straight into the planes; logged ones take the
+// row table and the span calls. Both must leave the machine alike, triangle after triangle.
+TEST_F(ModeXTest, DirectTriangleFillLeavesTheMachineAsTheSpanCallsDo) {
+  uint32_t seed = 12345;
+  auto next = [&](int range) {
+    seed = seed * 1664525u + 1013904223u;
+    return int((seed >> 8) % uint32_t(range));
+  };
+  std::vector<uint32_t> start(gVga.naVram, gVga.naVram + kPlaneSize);
+  for (int k = 0; k < 3000; ++k) {
+    // Small, long and page-sized triangles, with corners on shared rows and on the page edges.
+    const int reach = k % 3 == 0 ? 400 : (k % 3 == 1 ? 40 : 8);
+    NVector2 p[3];
+    const int cx = next(320), cy = next(400);
+    for (NVector2& corner : p) {
+      corner.x = int16_t(std::clamp(cx + next(2 * reach + 1) - reach, 0, 319));
+      corner.y = int16_t(std::clamp(cy + next(2 * reach + 1) - reach, 0, 399));
+    }
+    if (k % 7 == 0) p[1].y = p[0].y;
+    if (k % 11 == 0) p[2].y = p[1].y;
+    if (k % 13 == 0) p[2].y = p[0].y;
+    const uint8_t colour = uint8_t(next(256));
+    const uint16_t page = k % 2 ? kPage1 : 0;
+    SCOPED_TRACE(testing::Message() << "triangle " << k << ": (" << p[0].x << ", " << p[0].y
+                                    << "), (" << p[1].x << ", " << p[1].y << "), (" << p[2].x
+                                    << ", " << p[2].y << ")");
+    const TFillResult logged = FillAndRecord(p, colour, page, true);
+    std::copy(start.begin(), start.end(), gVga.naVram);
+    const TFillResult direct = FillAndRecord(p, colour, page, false);
+    ASSERT_TRUE(logged.vram == direct.vram);
+    ASSERT_EQ(logged.nSeqIndex, direct.nSeqIndex);
+    ASSERT_EQ(logged.nMapMask, direct.nMapMask);
+    ASSERT_EQ(logged.nWriteMask, direct.nWriteMask);
+    ASSERT_EQ(logged.nWrites, direct.nWrites);
+    ASSERT_TRUE(ScanTableEmpty());
+    start = direct.vram;  // the next triangle draws over this one
+  }
+}

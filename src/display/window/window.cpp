@@ -23,9 +23,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "display/record/record.h"
+#include "display/window/module.h"
 #include "display/window/window.h"
 #include "host/capture.h"
 #include "platform/platform.h"
@@ -302,8 +304,16 @@ void EnterTextMode() {
 
 }  // namespace sdlwindow
 
-const TDisplayBackend gWindowDisplay = {"window",           true,
-                                        sdlwindow::Available, sdlwindow::Open,
-                                        sdlwindow::Close,     sdlwindow::Show,
-                                        sdlwindow::WaitUntil, sdlwindow::Poll,
-                                        sdlwindow::EnterTextMode};
+const TDisplayBackend kModuleDisplay = {"window",           true,
+                                               sdlwindow::Available, sdlwindow::Open,
+                                               sdlwindow::Close,     sdlwindow::Show,
+                                               sdlwindow::WaitUntil, sdlwindow::Poll,
+                                               sdlwindow::EnterTextMode};
+
+extern "C" [[gnu::visibility("default")]] const TDisplayBackend* VgaspinWindowDisplay(
+    const char* szVersion, size_t nRecordSize) {
+  static_assert(std::is_same_v<decltype(&VgaspinWindowDisplay), TWindowModuleEntry>);
+  if (std::strcmp(szVersion, VGASPIN_VERSION) != 0 || nRecordSize != sizeof(TDisplayBackend))
+    return nullptr;
+  return &kModuleDisplay;
+}

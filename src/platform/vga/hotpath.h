@@ -39,3 +39,19 @@ inline void PokeVideoByte(uint16_t offset, uint8_t value) {
   }
   PokeVideoByteSlow(offset, value);
 }
+
+// Direct access for a fill that writes whole runs of cells at once, leaving the machine as its
+// Map Mask writes and masked stores would: only while nothing logs the traffic and the planes
+// are unchained.
+inline bool DirectVideoWrites() { return !gVga.bChained && !gbIoLogOn; }
+inline uint32_t* VideoCells() { return gVga.naVram; }
+// Map Mask bit n as byte n of a cell mask, for a masked store of a byte to all enabled planes.
+inline uint32_t PlaneCellMask(uint8_t mask) { return gnaSpreadMasks[mask & 0x0F]; }
+// The sequencer as the two-step Map Mask write leaves it: index 2 selected, mask in register 2.
+inline void SetMapMaskDirect(uint8_t mask) {
+  gVga.nSeqIndex = kSeqMapMask;
+  gVga.naSeq[kSeqMapMask] = mask;
+  gVga.nWriteMask = gnaSpreadMasks[mask & 0x0F];
+}
+// The count of writes that a display watches, as that many single writes would advance it.
+inline void CountVideoWrites(uint32_t writes) { gnVramChanges += writes; }

@@ -8,26 +8,38 @@ static TShownPicture gPicture;
 
 static bool GraphicsMode() { return (gVga.naGc[kGcMiscellaneous] & kGcGraphics) != 0; }
 
-const TShownPicture& ScanOutPicture() {
+// Everything but the pixels: the mode, start address, shape and DAC.
+static void ShapePicture(TShownPicture* picture) {
   const TVgaTiming timing = CurrentTiming();
   const uint8_t* crtc = gVga.naCrtc;
-  TShownPicture& p = gPicture;
+  TShownPicture& p = *picture;
   p.nMode = gVga.nMode;
   p.wStart = uint16_t((crtc[kCrtcStartHigh] << 8) | crtc[kCrtcStartLow]);
   p.nScanLinesPerRow = timing.nScanLinesPerRow;
   p.rRefreshHz = timing.RefreshHz();
   p.pDac = gVga.naDac;
-  p.pPixels = gnaPicture;
   p.nRows = timing.nDisplayLines / timing.nScanLinesPerRow;
-  if (!GraphicsMode()) {  // text is not drawn: the picture has rows but no pixels
-    p.nWidth = 0;
-    return p;
-  }
+  p.nWidth = 0;
+  if (!GraphicsMode()) return;  // text is not drawn: the picture has rows but no pixels
   // In 256-colour mode a character clock is four pixels, one from each plane.
   const int displayEnd = crtc[kCrtcHorizontalDisplayEnd] + 1;
-  const int columns = displayEnd <= 80 ? displayEnd : 80;
-  p.nWidth = columns * 4;
+  p.nWidth = (displayEnd <= 80 ? displayEnd : 80) * 4;
   if (p.nRows > 480) p.nRows = 480;
+}
+
+const TShownPicture& ScanOutPictureShape() {
+  ShapePicture(&gPicture);
+  gPicture.pPixels = nullptr;
+  return gPicture;
+}
+
+const TShownPicture& ScanOutPicture() {
+  TShownPicture& p = gPicture;
+  ShapePicture(&p);
+  p.pPixels = gnaPicture;
+  if (p.nWidth == 0) return p;
+  const uint8_t* crtc = gVga.naCrtc;
+  const int columns = p.nWidth / 4;
   const uint32_t pitch = 2u * crtc[kCrtcOffset];
   // Doubleword mode (Underline Location bit 6) shifts the character address left by two,
   // word mode (Mode Control bit 6 clear) by one; byte mode uses it as it is.

@@ -37,6 +37,9 @@ struct TShownPicture {
 };
 // Builds the picture shown now into buffers owned by the machine (valid until the next call).
 const TShownPicture& ScanOutPicture();
+// The same without its pixels (pPixels null), for whoever needs only the mode, start address,
+// shape and DAC; costs no scan-out.
+const TShownPicture& ScanOutPictureShape();
 // 32-bit 0xAARRGGBB pixels of the picture, each 6-bit level v widened to (v << 2) | (v >> 4).
 void PictureToRgb32(const TShownPicture& picture, uint32_t* pOut);
 inline uint8_t WidenLevel(uint8_t v) { return uint8_t((v << 2) | (v >> 4)); }

@@ -1,0 +1,16 @@
+// The window display's module: the SDL2 back end is built apart from the program and loaded
+// only when a run uses the window, so that other runs never load SDL2 and its libraries.
+#pragma once
+
+#include <cstddef>
+
+#include "host/backend.h"
+
+// The module's file, next to the program in the build tree and in lib/vgaspin when installed.
+inline constexpr const char* kWindowModuleFile = "vgaspin-window.so";
+// Its one entry: the back end, or null when the module was built for another program (another
+// version, or records of another size).
+inline constexpr const char* kWindowModuleEntry = "VgaspinWindowDisplay";
+extern "C" {
+typedef const TDisplayBackend* (*TWindowModuleEntry)(const char* szVersion, size_t nRecordSize);
+}
