@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,6 +40,8 @@ constexpr TSettingOption kSettingOptions[] = {
     {"capture", "VGASPIN_CAPTURE", "DIR", "every changed picture as DIR/NNNNNN.png"},
     {"trace", "VGASPIN_TRACE", "FILE", "the run as JSON Lines"},
     {"record", "VGASPIN_RECORD", "FILE", "record the run as .gif, .mp4 or .mkv"},
+    {"record-scale", "VGASPIN_RECORD_SCALE", "WxH|native", "the recording's size"},
+    {"record-quality", "VGASPIN_RECORD_QUALITY", "CRF", "MP4: x264's rate factor, 0-51"},
 };
 constexpr int kSettingCount = int(sizeof kSettingOptions / sizeof kSettingOptions[0]);
 
@@ -74,13 +77,23 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine* pLine, std::string* p
     } else if (code == kOptionDemo) {
       pLine->bDemo = true;
     } else if (code >= kOptionFirstSetting && code < kOptionFirstSetting + kSettingCount) {
+      // An empty variable counts as unset; an empty option (--record=$UNSET) is a mistake.
+      if (*optarg == '\0') {
+        *pError = std::string("option '--") + kSettingOptions[code - kOptionFirstSetting].szName +
+                  "' needs a value (see vgaspin --help)";
+        return false;
+      }
       pLine->vSettings.emplace_back(kSettingOptions[code - kOptionFirstSetting].szVariable, optarg);
     } else {
+      // getopt_long leaves in optopt the letter of an unknown short option (also within -xyz,
+      // where argv[optind - 1] need not be its word), the code of a long option given a value
+      // it takes none of or missing the one it needs, and 0 for an unknown long option.
+      const bool bShort = optopt != 0 && optopt != kOptionHelp && optopt < kOptionVersion;
       std::string what = optind > 0 && optind <= argc ? argv[optind - 1] : "?";
-      if (what.rfind("--", 0) == 0) what = what.substr(0, what.find('='));
+      what = bShort ? std::string("-") + char(optopt) : what.substr(0, what.find('='));
       if (optopt >= kOptionFirstSetting) {
         *pError = "option '" + what + "' needs a value (see vgaspin --help)";
-      } else if (optopt != 0 && optopt != kOptionHelp) {
+      } else if (optopt != 0 && !bShort) {
         *pError = "option '" + what + "' takes no value (see vgaspin --help)";
       } else {
         *pError = "unknown option '" + what + "' (see vgaspin --help)";
@@ -121,7 +134,6 @@ std::string UsageText() {
   text +=
       "  -h, --help                          this text\n"
       "      --version                       the version\n\n"
-      "Other variables: VGASPIN_RECORD_SCALE (WxH or native), VGASPIN_RECORD_QUALITY (0-51, .mp4).\n"
       "Exit status: 0 normal end, 1 a data file that cannot be used, 2 a setting, option or\n"
       "display that cannot be used, 124 headless timeout, 129/130/143 SIGHUP/SIGINT/SIGTERM.\n"
       "See vgaspin(1).\n";
@@ -150,12 +162,38 @@ std::string InstalledDataFolder() {
   return {};
 }
 
+// The settings the last command line gave: the variable, its option, the value as typed and
+// as it went into the environment.
+struct TGivenSetting {
+  std::string sVariable, sOption, sTyped, sSet;
+};
+static std::vector<TGivenSetting> gGivenSettings;
+
+std::string AsGiven(const std::string& message) {
+  for (const TGivenSetting& given : gGivenSettings) {
+    const std::string quoted = given.sVariable + "='" + given.sSet + "'";
+    if (message.rfind(quoted, 0) == 0) {
+      return given.sOption + "='" + given.sTyped + "'" + message.substr(quoted.size());
+    }
+    const std::string colon = given.sVariable + ":";
+    if (message.rfind(colon, 0) == 0) return given.sOption + message.substr(given.sVariable.size());
+  }
+  return message;
+}
+
 // An output path given relative to where vgaspin was started stays relative to it.
 static std::string Absolute(const std::string& path) {
   if (path.empty() || path[0] == '/') return path;
   char cwd[PATH_MAX];
   if (!getcwd(cwd, sizeof cwd)) return path;
   return std::string(cwd) + "/" + path;
+}
+
+// The status of --help and --version: their answer written whole, or said why not.
+static int AnswerWritten() {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return kExitNormal;
+  std::fprintf(stderr, "vgaspin: standard output: %s\n", std::strerror(errno ? errno : EIO));
+  return kExitFailure;
 }
 
 void ApplyCommandLine(int argc, char** argv) {
@@ -167,14 +205,22 @@ void ApplyCommandLine(int argc, char** argv) {
   }
   if (line.bHelp) {
     std::fputs(UsageText().c_str(), stdout);
-    std::exit(std::fflush(stdout) == 0 ? kExitNormal : kExitFailure);
+    std::exit(AnswerWritten());
   }
   if (line.bVersion) {
     std::printf("vgaspin %s\n", VGASPIN_VERSION);
-    std::exit(std::fflush(stdout) == 0 ? kExitNormal : kExitFailure);
+    std::exit(AnswerWritten());
   }
+  gGivenSettings.clear();
   for (const auto& [variable, value] : line.vSettings) {
-    setenv(variable.c_str(), IsOutputPath(variable) ? Absolute(value).c_str() : value.c_str(), 1);
+    const std::string set = IsOutputPath(variable) ? Absolute(value) : value;
+    setenv(variable.c_str(), set.c_str(), 1);
+    std::string option;
+    for (const TSettingOption& setting : kSettingOptions) {
+      if (variable == setting.szVariable) option = std::string("--") + setting.szName;
+    }
+    std::erase_if(gGivenSettings, [&](const TGivenSetting& given) { return given.sVariable == variable; });
+    gGivenSettings.push_back({variable, option, value, set});
   }
   std::string folder = line.sFolder;
   if (line.bDemo) {

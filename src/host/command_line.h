@@ -25,6 +25,11 @@ std::string UsageText();
 // from the source tree in a build that is not installed; empty when there is none.
 std::string InstalledDataFolder();
 
+// A message about a setting in the words the user gave it: where it begins with a variable
+// that an option set ("VGASPIN_DISPLAY='x' ..." or "VGASPIN_TRACE: ..."), the option and the
+// value as typed take its place ("--display='x' ...").
+std::string AsGiven(const std::string& message);
+
 // Reads the command line and applies it: --help and --version answer and exit with 0; a bad
 // command line says why and exits with 2; each option becomes its environment variable (the
 // option wins); the folder becomes where the data files are read.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/backend.h"
+#include "host/command_line.h"
 #include "host/internal.h"
 #include "platform/platform.h"
 
@@ -73,7 +74,7 @@ bool ParseKeyScript(const std::string& text, std::vector<TKeyEvent>* pKeys, std:
 void SetVirtualTimeLimit(int64_t tNs) { gSettings.tTimeoutNs = tNs; }
 
 void BadSetting(const std::string& message) {
-  std::fprintf(stderr, "vgaspin: %s\n", message.c_str());
+  std::fprintf(stderr, "vgaspin: %s\n", AsGiven(message).c_str());
   FinishConsumers();
   std::exit(kExitBadSetting);
 }

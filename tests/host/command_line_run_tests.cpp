@@ -1,10 +1,14 @@
 // The command line through the real program: the folder, --demo, and options over variables.
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "../support/program.h"
@@ -62,6 +66,20 @@ TEST(CommandLineRun, AnswersHelpAndVersionAndRefusesWhatItCannotUse) {
   const auto noFolder = RunProgram(here.path(), {{"VGASPIN_DISPLAY", "headless"}}, {"no-such-folder"});
   EXPECT_EQ(noFolder.status, 2);
   EXPECT_NE(noFolder.err.find("'no-such-folder'"), std::string::npos) << noFolder.err;
+}
+
+// An answer that cannot be written is a failure that says why, as any output's.
+TEST(CommandLineRun, AnAnswerThatCannotBeWrittenSaysWhy) {
+  ScratchDir here;
+  for (const char* option : {"--help", "--version"}) {
+    const std::string err = (here / "err.txt").string();
+    const int raw = std::system(("'" VGASPIN_BINARY "' " + std::string(option) + " >/dev/full 2>'" + err + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << option;
+    EXPECT_EQ(WEXITSTATUS(raw), 1) << option;
+    std::ifstream in(err);
+    const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(said, "vgaspin: standard output: No space left on device\n") << option;
+  }
 }
 
 TEST(CommandLineRun, AMissingObjectFileSaysWhereItLookedAndTheWaysOut) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,14 @@ INSTANTIATE_TEST_SUITE_P(
                     TOptionCase{"timeout", "VGASPIN_TIMEOUT", "9000"},
                     TOptionCase{"capture", "VGASPIN_CAPTURE", "out"},
                     TOptionCase{"trace", "VGASPIN_TRACE", "t.jsonl"},
-                    TOptionCase{"record", "VGASPIN_RECORD", "run.gif"}),
-    [](const testing::TestParamInfo<TOptionCase>& info) { return std::string(info.param.szOption); });
+                    TOptionCase{"record", "VGASPIN_RECORD", "run.gif"},
+                    TOptionCase{"record-scale", "VGASPIN_RECORD_SCALE", "native"},
+                    TOptionCase{"record-quality", "VGASPIN_RECORD_QUALITY", "28"}),
+    [](const testing::TestParamInfo<TOptionCase>& info) {
+      std::string name = info.param.szOption;
+      for (char& c : name) c = c == '-' ? '_' : c;
+      return name;
+    });
 
 TEST(CommandLine, FolderFlagsAndTheLastOptionOfAKindWins) {
   const TParse parse = Parse({"--display=window", "--demo", "--display=headless"});
@@ -84,11 +91,17 @@ TEST(CommandLine, RefusesWhatItCannotUseAndNamesIt) {
     std::vector<std::string> vArgs;
     const char* szNamed;
   } kCases[] = {
-      {{"--bogus"}, "'--bogus'"},
-      {{"--bogus=1"}, "'--bogus'"},
-      {{"-x"}, "'-x'"},
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"--bogus=1"}, "unknown option '--bogus'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"-hx"}, "unknown option '-x'"},  // the letter, not the word it is in
+      {{"--demo", "-xh"}, "unknown option '-x'"},
+      {{"--help=yes"}, "'--help' takes no value"},
+      {{"--version=2"}, "'--version' takes no value"},
       {{"one", "two"}, "'two'"},
       {{"--keys"}, "'--keys' needs a value"},
+      {{"--record="}, "'--record' needs a value"},  // as from --record=$UNSET
+      {{"--capture", ""}, "'--capture' needs a value"},
       {{"--demo=yes"}, "'--demo' takes no value"},
       {{"--demo", "folder"}, "'folder'"},
   };
@@ -101,6 +114,26 @@ TEST(CommandLine, RefusesWhatItCannotUseAndNamesIt) {
       EXPECT_NE(parse.sError.find("--help"), std::string::npos) << parse.sError;
     }
   }
+}
+
+// A refused setting that came from an option is named as the user typed it, not as the
+// variable (nor the absolute path) it became.
+TEST(CommandLine, RefusalsNameTheOptionAsTyped) {
+  std::vector<std::string> args = {"vgaspin", "--display=nowhere", "--record=run.avi", "--trace=t.jsonl"};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  ApplyCommandLine(int(args.size()), argv.data());
+  const std::string record = std::getenv("VGASPIN_RECORD");
+  EXPECT_EQ(AsGiven("VGASPIN_DISPLAY='nowhere' names no display"), "--display='nowhere' names no display");
+  EXPECT_EQ(AsGiven("VGASPIN_RECORD='" + record + "' names no format"), "--record='run.avi' names no format");
+  EXPECT_EQ(AsGiven("VGASPIN_TRACE: cannot write"), "--trace: cannot write");
+  // Settings from the environment keep their variable's name.
+  EXPECT_EQ(AsGiven("VGASPIN_SCALE='big' is neither"), "VGASPIN_SCALE='big' is neither");
+  for (const char* variable : {"VGASPIN_DISPLAY", "VGASPIN_RECORD", "VGASPIN_TRACE"}) unsetenv(variable);
+  char* bare[] = {args[0].data(), nullptr};
+  ApplyCommandLine(1, bare);  // a command line without options: every name as it is
+  EXPECT_EQ(AsGiven("VGASPIN_TRACE: cannot write"), "VGASPIN_TRACE: cannot write");
 }
 
 TEST(CommandLine, UsageNamesEveryOptionAndVariable) {

@@ -1,4 +1,8 @@
 // vgaspin-res as a command: its errors, its help, and check on folders vgaspin would or would not run.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "res_fixture.h"
@@ -73,6 +77,27 @@ TEST(ToolHelp, AReportThatCannotBeWrittenFails) {
   const int raw = std::system("'" VGASPIN_RES "' check '" VGASPIN_SOURCE_DIR "/assets' >/dev/full 2>/dev/null");
   ASSERT_TRUE(WIFEXITED(raw));
   EXPECT_EQ(WEXITSTATUS(raw), 1);
+}
+
+// An output that is a FIFO (or a device, as /dev/stdout) is written into, not replaced by a
+// regular file renamed over it.
+TEST(ToolOutput, AFifoIsWrittenIntoNotReplaced) {
+  vgaspin_test::ScratchDir dir;
+  dir.Write("cube.obj", Obj(Cube()));
+  const std::filesystem::path fifo = dir / "out.res";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Open for reading first, without waiting for a writer, so the tool's open finds a reader;
+  // the small object file fits in the pipe's buffer.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const TToolRun run = RunTool(dir.path(), {"mesh", "cube.obj", "out.res"});
+  std::string got(65536, '\0');
+  const ssize_t n = read(reader, got.data(), got.size());
+  close(reader);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(got.rfind("Tri-mesh, Vertices: 8     Faces: 12\n", 0), 0u) << got.substr(0, 80);
 }
 
 // A folder with the bundled files, one of them replaced.

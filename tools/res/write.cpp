@@ -5,14 +5,37 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "res/res.h"
 
 namespace {
 
+// A device or a FIFO (/dev/stdout, a pipe) is written where it is: a temporary renamed over it
+// would put a regular file in its place.
+bool WriteInPlace(const std::string& path, const std::string& bytes, std::string* pError) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    *pError = std::strerror(errno);
+    return false;
+  }
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
+  int error = ok ? 0 : errno;
+  if (std::fclose(file) != 0 && ok) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) *pError = std::strerror(error ? error : EIO);
+  return ok;
+}
+
 // The file appears under its name only once every byte is written and closed.
 bool WriteWhole(const std::string& path, const std::string& bytes, std::string* pError) {
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    return WriteInPlace(path, bytes, pError);
+  }
   std::string temporary = path + ".XXXXXX";
   const int fd = mkstemp(temporary.data());
   if (fd < 0) {

@@ -2,6 +2,7 @@
 #include "display/record/record.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -106,6 +107,14 @@ TRecording* StartRecording(const TRecordOptions& options) {
   auto* recording = new TRecording;
   recording->options = options;
   recording->pFormat = &FormatOf(options.eFormat);
+  // The whole file is renamed into place at the end: over a FIFO or a device that would put a
+  // regular file in its place, over a folder it would fail only once the run is recorded.
+  struct stat info;
+  if (stat(options.sPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    Report(recording, S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file");
+    delete recording;
+    return nullptr;
+  }
   const int fd = CreateTemporary(options.sPath, &recording->sTempPath);
   if (fd < 0) {
     Report(recording, std::strerror(errno));

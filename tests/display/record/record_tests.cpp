@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -202,6 +203,24 @@ TEST(RecordFailure, MissingFolderSaysSoOnce) {
   EXPECT_EQ(StartRecording(Options(dir / "missing" / "run.gif")), nullptr);
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(err, "vgaspin: " + (dir / "missing" / "run.gif").string() + ": No such file or directory\n");
+}
+
+// A recording is renamed into place once whole: a FIFO or a folder under its name is refused
+// at the start, and left as it was.
+TEST(RecordFailure, ANameThatIsNoRegularFileIsRefused) {
+  const ScratchDir dir;
+  ASSERT_EQ(mkfifo((dir / "pipe.gif").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir / "folder.mkv");
+  for (const auto& [name, reason] : {std::pair{"pipe.gif", "it is not a regular file"},
+                                     std::pair{"folder.mkv", "it is a folder"}}) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(StartRecording(Options(dir / name)), nullptr) << name;
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "vgaspin: " + (dir / name).string() + ": " + reason + "\n");
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(dir / "pipe.gif"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "folder.mkv"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
 // A file that cannot grow (the limit on file size stands in for a full disk): one message, no
