@@ -10,10 +10,14 @@ RUN_PACKAGES := cmake ninja-build g++ pkg-config libpng-dev libsdl2-dev libassim
 # tmux and xterm for the terminal display's tests.
 TEST_PACKAGES := libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick netpbm dpkg-dev man-db \
                  tmux xterm
+# clang and its libFuzzer runtime build and run the fuzz targets.
+TEST_PACKAGES += clang-14 libclang-rt-14-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
 RELEASE := build/release
 SANITIZE := build/sanitize
+FUZZ := build/fuzz
+FUZZ_SECONDS ?= 60
 PACKAGE := build/package
 PORTABLE := build/portable
 AARCH64 := build/aarch64
@@ -22,7 +26,7 @@ AARCH64_PACKAGES := g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libgtest-de
                     libassimp-dev:arm64 libmeshoptimizer-dev:arm64 libsixel-dev:arm64
 
 .PHONY: all deps deps-run deps-test build run test test-release test-sanitize test-package \
-        test-portable deps-aarch64 test-aarch64 bench install package clean assets
+        test-fuzz fuzz test-portable deps-aarch64 test-aarch64 bench install package clean assets
 
 all: build
 
@@ -57,7 +61,7 @@ build: deps-run $(RELEASE)/build.ninja
 run: build
 	$(RELEASE)/vgaspin --demo
 
-test: test-release test-sanitize test-package test-portable
+test: test-release test-sanitize test-fuzz test-package test-portable
 
 test-release: deps-test $(RELEASE)/build.ninja
 	cmake -S . -B $(RELEASE) -DVGASPIN_TESTS=ON >/dev/null
@@ -70,6 +74,18 @@ $(SANITIZE)/build.ninja:
 test-sanitize: deps-test $(SANITIZE)/build.ninja
 	cmake --build $(SANITIZE) -j $(JOBS)
 	cd $(SANITIZE) && ctest --output-on-failure -j $(JOBS) -LE window
+
+# The fuzz targets: clang's libFuzzer with ASan and UBSan, in a build folder of their own. `make
+# fuzz` runs each for FUZZ_SECONDS in parallel; `make test` for 20 s each. Any finding fails.
+$(FUZZ)/build.ninja:
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVGASPIN_FUZZ=ON
+
+fuzz: deps-test $(FUZZ)/build.ninja
+	cmake --build $(FUZZ) -j $(JOBS)
+	tests/fuzz/run.sh $(FUZZ) $(FUZZ_SECONDS)
+
+test-fuzz:
+	$(MAKE) fuzz FUZZ_SECONDS=20
 
 # The suite once more with the extended precision computed in integers, as on processors without
 # the x87.

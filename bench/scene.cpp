@@ -150,13 +150,7 @@ void StartUpToFirstFrame(const char* objectFile) {
   UnloadODF();
 }
 
-void StepMatrices() {
-  MultiplyMatrix(mxRotation, mxSpin);
-  MultiplyMatrix(mxObject, mxTranslation);
-  MultiplyMatrix(mxObject, mxSpin);
-  CopyMatrix(mxEye, mxObject);
-  MultiplyMatrix(mxEye, mxCamera);
-}
+void StepMatrices() { AdvanceMatrices(); }
 
 void StageTransform() { TransformVerticesEx(vcaObjectVertex, mxEye, vcaScreenVertex, gnVertices); }
 

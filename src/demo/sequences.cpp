@@ -3,6 +3,8 @@
 #include "demo/demo.h"
 #include "math3d/extended.h"
 
+#include <cstdio>
+
 #include "modex/modex.h"
 #include "pcx/pcx.h"
 #include "platform/platform.h"
@@ -52,6 +54,15 @@ void CrossFade(const TColor* from, const TColor* to) {
   }
 }
 
+// Merges the picture into page 0. What is wrong with the file goes to standard error, whether
+// the picture is refused (beside the program's own message, whose "resourse" is the system's
+// own spelling, kept on purpose) or shown as it is.
+void MergePicture(const char* fileName, const char* failure) {
+  const int16_t result = LoadPCXBitmapToXModeEx(fileName, palPCX);
+  if (*PCXProblem()) std::fprintf(stderr, "vgaspin: %s: %s\n", fileName, PCXProblem());
+  if (result != kPcxOk) FailOnPicture(failure);
+}
+
 }  // namespace
 
 uint8_t CrossFadeLevel(uint8_t from, uint8_t to, uint8_t step) {
@@ -78,10 +89,7 @@ void DisplayOpeningGraphics() {
   FadePalette(palPCX, palScreen, 0);  // black, sent at once
   SetPalette(palScreen);
   XSetVisibleScreen(kPage0);
-  if (LoadPCXBitmapToXModeEx("intro.res", palPCX) != kPcxOk) {
-    // "resourse" is the system's own spelling, kept on purpose, here and for exit.res.
-    FailOnPicture("Cannot load resourse file: 'intro.res'");
-  }
+  MergePicture("intro.res", "Cannot load resourse file: 'intro.res'");
   MakeTwoLevelPalette(palPCX);
   FadeFromBlack(palPCX);
   DelayMs(kHoldMs);
@@ -90,9 +98,7 @@ void DisplayOpeningGraphics() {
 
 void DisplayClosingGraphics() {
   XSetVisibleScreen(kPage0);
-  if (LoadPCXBitmapToXModeEx("exit.res", palPCX) != kPcxOk) {
-    FailOnPicture("Cannot load resourse file: 'exit.res'");
-  }
+  MergePicture("exit.res", "Cannot load resourse file: 'exit.res'");
   MakeTwoLevelPalette(palPCX);
   CrossFade(pal3D, palPCX);
   DelayMs(kHoldMs);

@@ -28,6 +28,12 @@ inline constexpr uint8_t kBackgroundColour = 102;
 void SetupMatrices();
 // One frame: spin, project, light, select, sort, fill gwHiddenPage, flip.
 void RunVectorEngine();
+// The frame's matrix steps: the spin into the accumulated matrices, then mxEye from them.
+// Once rounding has moved an accumulated matrix more than kRotationDriftLimit from a rotation
+// (after about 10^5 frames), it is made a rotation again, so days of spinning neither shear
+// nor grow the object.
+void AdvanceMatrices();
+inline constexpr double kRotationDriftLimit = 1e-3;
 void CustomPageFlip(uint16_t clear);
 // The frame's steps between the light and the fill, as RunVectorEngine takes them:
 // the faces with a level above 1 and a depth key into naFaceOrder, in ascending order (their count);

@@ -11,25 +11,46 @@
 
 #include "host/capture.h"
 #include "host/internal.h"
+#include "host/output_file.h"
 
 static std::string gCaptureDir;
 
+namespace {
+
+// libpng's output through the checked writes: the first failure keeps its reason and stops
+// the encoder.
+struct TPngSink {
+  TOutputFile* pFile;
+  std::string reason;
+};
+
+void WritePngData(png_structp png, png_bytep data, png_size_t n) {
+  auto* sink = static_cast<TPngSink*>(png_get_io_ptr(png));
+  if (!WriteOutputFile(sink->pFile, data, n, &sink->reason)) png_error(png, "write");
+}
+
+void FlushPngData(png_structp) {}  // the file is flushed once, when it is committed
+
+// libpng's errors end the picture, said once by the caller; libpng itself says nothing.
+[[noreturn]] void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void PngWarning(png_structp, png_const_charp) {}
+
+}  // namespace
+
 bool WritePicturePng(const std::string& path, const TShownPicture& picture, std::string* pError,
                      int aspectX, int aspectY) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    *pError = "cannot write '" + path + "': " + std::strerror(errno);
-    return false;
-  }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  TOutputFile file;
+  if (!OpenOutputFile(path, &file, pError)) return false;
+  TPngSink sink{&file, ""};
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    *pError = "cannot encode '" + path + "'";
+    AbandonOutputFile(&file);
+    *pError = sink.reason.empty() ? "the PNG encoder failed" : sink.reason;
     return false;
   }
-  png_init_io(png, file);
+  png_set_write_fn(png, &sink, WritePngData, FlushPngData);
   png_set_compression_level(png, 1);  // a run captures hundreds of pictures: speed over size
   png_set_filter(png, 0, PNG_FILTER_NONE);
   png_set_IHDR(png, info, png_uint_32(picture.nWidth), png_uint_32(picture.nRows), 8,
@@ -53,11 +74,7 @@ bool WritePicturePng(const std::string& path, const TShownPicture& picture, std:
   }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
-  if (std::fclose(file) != 0) {
-    *pError = "cannot write '" + path + "': " + std::strerror(errno);
-    return false;
-  }
-  return true;
+  return CommitOutputFile(&file, pError);
 }
 
 bool OpenCapture(const std::string& dir, std::string* pError) {
@@ -80,7 +97,7 @@ static bool CapturePicture(uint64_t retrace, int64_t, const TShownPicture& pictu
   std::snprintf(name, sizeof name, "/%06llu.png", static_cast<unsigned long long>(retrace));
   std::string error;
   if (WritePicturePng(gCaptureDir + name, picture, &error)) return true;
-  ReportOutputFailure(gCaptureDir, error);
+  ReportOutputFailure(gCaptureDir + name, error);
   return false;
 }
 

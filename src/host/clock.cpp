@@ -37,8 +37,6 @@ static int gnTracedRows;
 static uint8_t gnTracedMode;
 static bool gbTraced;
 
-volatile std::sig_atomic_t gbInterruptRequested;
-
 static int64_t RealNowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
                                                              gRealStart).count();
@@ -81,7 +79,6 @@ void ResetClock() {
   gbHaveLastPicture = false;
   gbTraced = false;
   gnSeenVram = gnVramChanges - 1;
-  gbInterruptRequested = 0;
 }
 
 // A real-time display reads the clock itself: it sleeps until a time, and the clock must move.
@@ -132,10 +129,7 @@ static void BeginRetrace(int64_t t) {
 }
 
 static void CheckLimits() {
-  if (gbInterruptRequested) {
-    std::fputs("\nvgaspin: interrupted\n", stderr);
-    ExitProgram(kExitInterrupted);
-  }
+  EndIfSignalled();
   if (!ActiveDisplay().bRealTime && gtNow >= gSettings.tTimeoutNs) {
     std::fprintf(stderr, "vgaspin: stopped after %lld ms of virtual time (VGASPIN_TIMEOUT)\n",
                  static_cast<long long>(gSettings.tTimeoutNs / 1000000));

@@ -10,7 +10,9 @@
 
 // Trace (VGASPIN_TRACE): JSON Lines, written as the events happen.
 bool OpenTrace(const std::string& path, std::string* pError);
-void CloseTrace();
+// Finishes the trace and gives it its name; false when that failed (said on stderr). With
+// bKeep false the trace is dropped instead.
+bool CloseTrace(bool bKeep = true);
 bool TraceOn();
 void TraceMode(uint8_t mode);
 void TraceShow(int64_t tNs, uint64_t retrace, uint16_t start, int rows, const uint8_t (*dac)[3]);
@@ -31,11 +33,18 @@ void PollKeys();
 int WaitForKey();
 
 // The clock.
-extern volatile std::sig_atomic_t gbInterruptRequested;  // set by SIGINT and SIGTERM
 void ResetClock();
 void CatchUpClock();  // a real-time clock runs the retraces that came due
 void RestartFrame();  // the display begins a new frame at line 0 now
 bool PollRetrace();   // an Input Status read: passes its time, tells whether in retrace
+
+// Signals: SIGINT, SIGTERM or SIGHUP asked the run to end (0 for none); handlers installed
+// without SA_RESTART, SIGPIPE ignored. EndIfSignalled ends the run, outputs finished, with
+// 128 + the signal's number, when one came; every call that a signal can interrupt is
+// followed by it.
+extern volatile std::sig_atomic_t gnEndingSignal;
+void InstallSignalHandlers();
+void EndIfSignalled();
 
 // The I/O log's hook.
 void LogIoEvent(const TIoEvent& event);

@@ -42,12 +42,17 @@ static int TerminalKey() {
   for (;;) {
     pollfd fd{STDIN_FILENO, POLLIN, 0};
     const int ready = poll(&fd, 1, 100);
+    if (gnEndingSignal) {
+      // The terminal as it was, then the run ends for the signal.
+      tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+      EndIfSignalled();
+    }
     if (ready > 0) {
       if (read(STDIN_FILENO, &c, 1) != 1) c = kKeyEscape;
       break;
     }
     if (ready < 0 && errno != EINTR) break;
-    CatchUpClock();  // lets an interrupt end the run
+    CatchUpClock();
   }
   tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   return c == '\n' ? kKeyEnter : c;

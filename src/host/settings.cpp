@@ -76,6 +76,7 @@ void SetVirtualTimeLimit(int64_t tNs) { gSettings.tTimeoutNs = tNs; }
 void BadSetting(const std::string& message) {
   std::fprintf(stderr, "vgaspin: %s\n", AsGiven(message).c_str());
   FinishConsumers();
+  CloseTrace(false);  // the run never began
   std::exit(kExitBadSetting);
 }
 

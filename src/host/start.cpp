@@ -33,7 +33,10 @@ static void Delay(uint32_t milliseconds) {
   AdvanceTo(NowNs() + int64_t(milliseconds) * 1000000);
 }
 
-static void Wrote(const char* text) { TraceOut(text); }
+static void Wrote(const char* text) {
+  TraceOut(text);
+  EndIfSignalled();  // a write to a console that blocks returns early for a signal
+}
 
 // A mode set starts the display on a new frame; text mode sends the display aside.
 static void ModeSet(uint8_t mode) {
@@ -44,11 +47,11 @@ static void ModeSet(uint8_t mode) {
 
 // Every way out of the run ends here: the trace says how, and every consumer finishes.
 [[noreturn]] static void Exit(int status) {
-  TraceExit(status);
-  CloseTrace();
   const bool finished = FinishConsumers();
-  // An output that could not be written is no success.
-  if (status == kExitNormal && (!finished || AnyOutputFailed())) status = kExitFailure;
+  // An output that could not be written is no success; any other end keeps its own status.
+  if (status == kExitNormal && (!finished || AnyOutputFailed())) status = kExitOutputFailed;
+  TraceExit(status);
+  if (!CloseTrace() && status == kExitNormal) status = kExitOutputFailed;
   std::exit(status);
 }
 
@@ -71,6 +74,7 @@ void InstallHooks() {
 void ResetMachine() {
   InstallHooks();
   CloseTrace();
+  gnEndingSignal = 0;
   CloseCapture();
   ResetConsumers();
   SelectDisplay(gHeadlessDisplay);
@@ -81,8 +85,6 @@ void ResetMachine() {
   ResetScriptedKeys();
   ResetClock();
 }
-
-static void OnInterrupt(int) { gbInterruptRequested = 1; }
 
 static const TDisplayBackend& ChooseDisplay() {
   if (!gSettings.display.empty()) {
@@ -103,6 +105,7 @@ static const TDisplayBackend& ChooseDisplay() {
 
 void StartMachine() {
   ResetMachine();
+  InstallSignalHandlers();  // before any output opens: opening a FIFO can wait
   ReadSettings();
   const TDisplayBackend& display = ChooseDisplay();
   std::string error;
@@ -120,8 +123,6 @@ void StartMachine() {
   if (display.Show || display.Close) AttachConsumer(kDisplayConsumer);
   // After the display: the picture is on the screen before it is copied for the recording.
   if (!gSettings.record.sPath.empty()) StartRunRecording(gSettings.record);
-  std::signal(SIGINT, OnInterrupt);
-  std::signal(SIGTERM, OnInterrupt);
   // A headless run without keys spins until its timeout: say so, and how to end it.
   if (&display == &gHeadlessDisplay && gSettings.vKeys.empty() && !gSettings.bTimeoutGiven) {
     std::fprintf(stderr, "vgaspin: headless with no keys: this run spins until its timeout, %lld s of "

@@ -1,39 +1,65 @@
 // VGASPIN_TRACE: the run as JSON Lines, one event a line, each with its time in milliseconds.
+// Every write is checked: a trace that cannot be written is said once, dropped, and the run
+// goes on without it.
 #include <cstdio>
 #include <string>
 
 #include "host/internal.h"
+#include "host/output_file.h"
 
-static FILE* gpTrace;
+static TOutputFile gTrace;
 
 bool OpenTrace(const std::string& path, std::string* pError) {
-  gpTrace = std::fopen(path.c_str(), "w");
-  if (!gpTrace) {
-    *pError = "cannot write the trace file '" + path + "'";
+  std::string reason;
+  if (!OpenOutputFile(path, &gTrace, &reason)) {
+    *pError = "cannot write the trace file '" + path + "': " + reason;
     return false;
   }
   return true;
 }
 
-void CloseTrace() {
-  if (gpTrace) std::fclose(gpTrace);
-  gpTrace = nullptr;
+// The first failure ends the trace: said once, nothing more written, no half trace left.
+static void TraceFailed(const std::string& reason) {
+  AbandonOutputFile(&gTrace);
+  ReportOutputFailure(gTrace.path, reason);
+  EndIfSignalled();  // waiting for room in a FIFO no one reads ends only for a signal
 }
 
-bool TraceOn() { return gpTrace != nullptr; }
+bool CloseTrace(bool bKeep) {
+  if (!OutputFileOpen(gTrace)) return true;
+  if (!bKeep) {
+    AbandonOutputFile(&gTrace);
+    return true;
+  }
+  std::string reason;
+  if (CommitOutputFile(&gTrace, &reason)) return true;
+  ReportOutputFailure(gTrace.path, reason);
+  return false;
+}
 
-static void Begin(const char* event, int64_t tNs = NowNs()) {
-  std::fprintf(gpTrace, "{\"t\":%.3f,\"ev\":\"%s\"", double(tNs) / 1e6, event);
+bool TraceOn() { return OutputFileOpen(gTrace); }
+
+// One event: its time and kind, then `fields` (each beginning with a comma), as one line.
+static void WriteEvent(const char* event, int64_t tNs, const char* fields) {
+  char head[64];
+  const int n = std::snprintf(head, sizeof head, "{\"t\":%.3f,\"ev\":\"%s\"", double(tNs) / 1e6, event);
+  std::string reason;
+  if (!WriteOutputFile(&gTrace, head, size_t(n), &reason) ||
+      !WriteOutputFile(&gTrace, fields, std::char_traits<char>::length(fields), &reason) ||
+      !WriteOutputFile(&gTrace, "}\n", 2, &reason)) {
+    TraceFailed(reason);
+  }
 }
 
 void TraceMode(uint8_t mode) {
-  if (!gpTrace) return;
-  Begin("mode");
-  std::fprintf(gpTrace, ",\"mode\":%u}\n", mode);
+  if (!TraceOn()) return;
+  char fields[32];
+  std::snprintf(fields, sizeof fields, ",\"mode\":%u", mode);
+  WriteEvent("mode", NowNs(), fields);
 }
 
 void TraceShow(int64_t tNs, uint64_t retrace, uint16_t start, int rows, const uint8_t (*dac)[3]) {
-  if (!gpTrace) return;
+  if (!TraceOn()) return;
   static const char kHex[] = "0123456789ABCDEF";
   char hex[256 * 6 + 1];
   for (int i = 0; i < 256 * 3; ++i) {
@@ -42,47 +68,52 @@ void TraceShow(int64_t tNs, uint64_t retrace, uint16_t start, int rows, const ui
     hex[2 * i + 1] = kHex[level & 15];
   }
   hex[sizeof hex - 1] = '\0';
-  Begin("show", tNs);  // the retrace's own time, also when a real-time display runs late
-  std::fprintf(gpTrace, ",\"retrace\":%llu,\"start\":%u,\"rows\":%d,\"dac\":\"%s\"}\n",
-               static_cast<unsigned long long>(retrace), start, rows, hex);
+  char fields[sizeof hex + 96];
+  std::snprintf(fields, sizeof fields, ",\"retrace\":%llu,\"start\":%u,\"rows\":%d,\"dac\":\"%s\"",
+                static_cast<unsigned long long>(retrace), start, rows, hex);
+  WriteEvent("show", tNs, fields);  // the retrace's own time, also when a real-time display runs late
 }
 
 void TraceKey(int code) {
-  if (!gpTrace) return;
-  Begin("key");
-  std::fprintf(gpTrace, ",\"code\":%d}\n", code);
+  if (!TraceOn()) return;
+  char fields[32];
+  std::snprintf(fields, sizeof fields, ",\"code\":%d", code);
+  WriteEvent("key", NowNs(), fields);
 }
 
 void TraceDelay(uint32_t ms) {
-  if (!gpTrace) return;
-  Begin("delay");
-  std::fprintf(gpTrace, ",\"ms\":%u}\n", ms);
+  if (!TraceOn()) return;
+  char fields[32];
+  std::snprintf(fields, sizeof fields, ",\"ms\":%u", ms);
+  WriteEvent("delay", NowNs(), fields);
 }
 
 void TraceOut(const std::string& text) {
-  if (!gpTrace) return;
-  std::string escaped;
+  if (!TraceOn()) return;
+  std::string fields = ",\"text\":\"";
   for (const unsigned char c : text) {
     if (c == '"' || c == '\\') {
-      escaped += '\\';
-      escaped += char(c);
+      fields += '\\';
+      fields += char(c);
     } else if (c == '\n') {
-      escaped += "\\n";
+      fields += "\\n";
     } else if (c < 0x20 || c == 0x7F) {
       char code[8];
       std::snprintf(code, sizeof code, "\\u%04x", c);
-      escaped += code;
+      fields += code;
     } else {
-      escaped += char(c);
+      fields += char(c);
     }
   }
-  Begin("out");
-  std::fprintf(gpTrace, ",\"text\":\"%s\"}\n", escaped.c_str());
+  fields += '"';
+  WriteEvent("out", NowNs(), fields.c_str());
 }
 
 void TraceExit(int status) {
-  if (!gpTrace) return;
-  Begin("exit");
-  std::fprintf(gpTrace, ",\"status\":%d}\n", status);
-  std::fflush(gpTrace);
+  if (!TraceOn()) return;
+  char fields[32];
+  std::snprintf(fields, sizeof fields, ",\"status\":%d", status);
+  WriteEvent("exit", NowNs(), fields);
+  std::string reason;
+  if (TraceOn() && !FlushOutputFile(&gTrace, &reason)) TraceFailed(reason);
 }

@@ -48,3 +48,11 @@ void CalculateZAxisMatrix(RMatrix4 m, float angle);
 void CalculateRotationMatrix(RMatrix4 m, float ax, float ay, float az);
 // m[3][0..2] := tx, ty, tz; nothing else.
 void CalculateTranslationMatrix(RMatrix4 m, float tx, float ty, float tz);
+// How far rows 0..2 of m's rotation part (columns 0..2) are from a rotation: the largest
+// distance of a row's length from 1, or of two rows' dot product from 0.
+double RotationDrift(const RMatrix4 m);
+// RotationDrift(m) > limit, without the square roots (0 < limit < 1).
+bool RotationDrifted(const RMatrix4 m, double limit);
+// Makes rows 0..2 of m's rotation part unit and orthogonal again (Gram-Schmidt, from row 0 on),
+// each element rounded to float; column 3 and row 3 are not touched.
+void OrthonormaliseRotation(RMatrix4 m);

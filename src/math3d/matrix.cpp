@@ -20,6 +20,21 @@ inline float ProductElement(const RMatrix4 a, const RMatrix4 b, int r, int k) {
                TExtended(a[r][3]) * b[3][k]);
 }
 
+// The rotation part of a matrix in extended precision, and the sums on it, all left to right.
+struct RRows3 {
+  TExtended e[3][3];
+};
+inline RRows3 RowsOf(const RMatrix4 m) {
+  RRows3 rows;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) rows.e[r][c] = TExtended(m[r][c]);
+  return rows;
+}
+inline TExtended RowDot(const TExtended* a, const TExtended* b) { return (a[0] * b[0] + a[1] * b[1]) + a[2] * b[2]; }
+// The length through the double-precision square root, as every length in the system.
+inline TExtended RowLength(const TExtended* a) { return TExtended(std::sqrt(double(RowDot(a, a)))); }
+inline TExtended Magnitude(TExtended a) { return a < TExtended(0.0) ? TExtended(0.0) - a : a; }
+
 // (v, 1) x m; column 3 of m is never read.
 inline RVector3 TransformPoint(RVector3 v, const RMatrix4 m) {
   return {float(((TExtended(v.x) * m[0][0] + TExtended(v.y) * m[1][0]) +
@@ -105,4 +120,48 @@ void CalculateTranslationMatrix(RMatrix4 m, float tx, float ty, float tz) {
   m[3][0] = tx;
   m[3][1] = ty;
   m[3][2] = tz;
+}
+
+double RotationDrift(const RMatrix4 m) {
+  const RRows3 rows = RowsOf(m);
+  TExtended drift(0.0);
+  for (int r = 0; r < 3; ++r) {
+    const TExtended off = Magnitude(RowLength(rows.e[r]) - TExtended(1.0));
+    if (off > drift) drift = off;
+    for (int s = r + 1; s < 3; ++s) {
+      const TExtended slant = Magnitude(RowDot(rows.e[r], rows.e[s]));
+      if (slant > drift) drift = slant;
+    }
+  }
+  return double(drift);
+}
+
+bool RotationDrifted(const RMatrix4 m, double limit) {
+  const RRows3 rows = RowsOf(m);
+  const TExtended below = TExtended(1.0) - TExtended(limit), above = TExtended(1.0) + TExtended(limit);
+  const TExtended shortest = below * below, longest = above * above, slant = TExtended(limit);
+  for (int r = 0; r < 3; ++r) {
+    const TExtended square = RowDot(rows.e[r], rows.e[r]);
+    if (!(square >= shortest && square <= longest)) return true;
+    for (int s = r + 1; s < 3; ++s) {
+      if (!(Magnitude(RowDot(rows.e[r], rows.e[s])) <= slant)) return true;
+    }
+  }
+  return false;
+}
+
+void OrthonormaliseRotation(RMatrix4 m) {
+  RRows3 rows = RowsOf(m);
+  for (int r = 0; r < 3; ++r) {
+    TExtended* row = rows.e[r];
+    // Less the parts along the rows already made unit, then made unit itself.
+    for (int s = 0; s < r; ++s) {
+      const TExtended along = RowDot(row, rows.e[s]);
+      for (int c = 0; c < 3; ++c) row[c] = row[c] - along * rows.e[s][c];
+    }
+    const TExtended length = RowLength(row);
+    for (int c = 0; c < 3; ++c) row[c] = row[c] / length;
+  }
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) m[r][c] = float(rows.e[r][c]);
 }

@@ -1,4 +1,6 @@
 // Reads the object file into the object arrays; refuses any file the rest of the system cannot use.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -18,11 +20,15 @@ namespace {
 // line ends included, so only the order of the tokens is fixed, not the layout of the lines.
 // Counts and indices are converted wide (%li) so that a value beyond 16 bits is refused instead
 // of wrapping into range; the %n after the last directive shows that every literal matched.
-constexpr const char* kPatternHeader = "Tri-mesh, Vertices: %li     Faces: %li\n";
+// The %n around each number mark where its text lies, for a message that quotes a number too
+// large even for %li as the file writes it. (A blank before %li changes nothing: %li skips
+// white space itself.)
+constexpr const char* kPatternHeader = "Tri-mesh, Vertices: %n%li%n     Faces: %n%li%n\n";
 constexpr const char* kPatternVertexHeading = "Vertex list:%n\n";
 constexpr const char* kPatternVertex = "Vertex %*s  X: %f     Y: %f     Z: %f\n";
 constexpr const char* kPatternFaceHeading = "Face list:%n\n";
-constexpr const char* kPatternFace = "Face %*s    %*2s%li %*2s%li %*2s%li %*s %*s %*s%n\n";
+constexpr const char* kPatternFace =
+    "Face %*s    %*2s %n%li%n %*2s %n%li%n %*2s %n%li%n %*s %*s %*s%n\n";
 
 // What the reading functions share: the file, its name for the messages, where a refusal's
 // message goes.
@@ -31,6 +37,24 @@ struct TObjectFileReader {
   const char* fileName;
   std::string* pMessage;
 };
+
+// Where a number lies in the file: its offsets from the start of the read that converted it.
+struct TNumberText {
+  long tRead;    // the file position at the start of the read, or -1 when the file has none
+  int nFrom = -1, nTo = -1;
+};
+
+// The number as the file writes it. A value that %li saturated (at LONG_MAX or LONG_MIN) is
+// read again from the file; any other is its decimal.
+std::string AsWritten(const TObjectFileReader& reader, long value, const TNumberText& text) {
+  constexpr size_t kLongest = 40;  // digits quoted; a longer number ends in "..."
+  if ((value != LONG_MAX && value != LONG_MIN) || text.tRead < 0 || text.nFrom < 0) return std::to_string(value);
+  std::string written =
+      PatternSourceText(reader.source, text.tRead + text.nFrom, text.tRead + text.nTo, kLongest);
+  if (written.empty()) return std::to_string(value);
+  if (size_t(text.nTo - text.nFrom) > kLongest) written += "...";
+  return written;
+}
 
 // A refused file: its message is set and false goes back up through the reads.
 bool RefuseFile(const TObjectFileReader& reader, const std::string& why) {
@@ -48,9 +72,9 @@ bool RefuseRead(const TObjectFileReader& reader, const std::string& what,
   return RefuseFile(reader, mismatch);
 }
 
-bool CheckCount(const TObjectFileReader& reader, const char* what, long count) {
+bool CheckCount(const TObjectFileReader& reader, const char* what, long count, const TNumberText& text) {
   if (count < 0 || count > kMaxObjectElements) {
-    return RefuseFile(reader, std::string(what) + " count " + std::to_string(count) +
+    return RefuseFile(reader, std::string(what) + " count " + AsWritten(reader, count, text) +
                                   " is outside 0 to " + std::to_string(kMaxObjectElements));
   }
   return true;
@@ -105,10 +129,10 @@ bool CheckCoordinate(const TObjectFileReader& reader, int16_t vertex, const char
   return true;
 }
 
-bool CheckIndex(const TObjectFileReader& reader, int16_t face, long index) {
+bool CheckIndex(const TObjectFileReader& reader, int16_t face, long index, const TNumberText& text) {
   if (index < 0 || index >= gnVertices) {
     return RefuseFile(reader, "face " + std::to_string(face) + ": vertex index " +
-                                  std::to_string(index) + " names no vertex (the object has " +
+                                  AsWritten(reader, index, text) + " names no vertex (the object has " +
                                   std::to_string(gnVertices) + " vertices)");
   }
   return true;
@@ -135,13 +159,17 @@ bool ReadFaces(const TObjectFileReader& reader) {
   for (int16_t k = 0; k < gnFaces; k++) {
     long a, b, c;
     int nMatched = -1;
-    if (ScanPattern(reader.source, kPatternFace, &a, &b, &c, &nMatched) != 3 || nMatched < 0) {
+    const long tRead = PatternSourceOffset(*reader.source);
+    TNumberText ta{tRead}, tb{tRead}, tc{tRead};
+    if (ScanPattern(reader.source, kPatternFace, &ta.nFrom, &a, &ta.nTo, &tb.nFrom, &b, &tb.nTo, &tc.nFrom, &c,
+                    &tc.nTo, &nMatched) != 3 ||
+        nMatched < 0) {
       const std::string what = "face " + std::to_string(k);
       return RefuseRead(reader, what,
                         what + " does not read as 'Face <label>    <2 chars><index> <2 chars>"
                                "<index> <2 chars><index> <word> <word> <word>'");
     }
-    if (!CheckIndex(reader, k, a) || !CheckIndex(reader, k, b) || !CheckIndex(reader, k, c)) {
+    if (!CheckIndex(reader, k, a, ta) || !CheckIndex(reader, k, b, tb) || !CheckIndex(reader, k, c, tc)) {
       return false;
     }
     tmFace[k] = TFace{int16_t(a), int16_t(b), int16_t(c)};
@@ -152,13 +180,15 @@ bool ReadFaces(const TObjectFileReader& reader) {
 // The reads of ReadODF up to the first refusal; what they allocated is left to the caller.
 bool ReadObject(const TObjectFileReader& reader) {
   long nVertices, nFaces;
-  if (ScanPattern(reader.source, kPatternHeader, &nVertices, &nFaces) != 2) {
+  const long tRead = PatternSourceOffset(*reader.source);
+  TNumberText tv{tRead}, tf{tRead};
+  if (ScanPattern(reader.source, kPatternHeader, &tv.nFrom, &nVertices, &tv.nTo, &tf.nFrom, &nFaces, &tf.nTo) != 2) {
     return RefuseRead(
         reader, "the first line",
         "the first line does not read as 'Tri-mesh, Vertices: <count>     Faces: <count>'");
   }
   // Checked before anything is allocated: every array must fit one 64 KB block.
-  if (!CheckCount(reader, "vertex", nVertices) || !CheckCount(reader, "face", nFaces)) {
+  if (!CheckCount(reader, "vertex", nVertices, tv) || !CheckCount(reader, "face", nFaces, tf)) {
     return false;
   }
   gnVertices = int16_t(nVertices);
@@ -196,8 +226,10 @@ bool ReadODF(FILE* file, const char* fileName, std::string* pMessage) {
 }
 
 int LoadODF(const char* fileName) {
-  FILE* file = OpenDosFile(fileName, "rt");
+  const char* why = nullptr;
+  FILE* file = OpenDosFile(fileName, "rt", &why);
   if (file == nullptr) {
+    if (why) std::fprintf(stderr, "vgaspin: %s: %s\n", fileName, why);  // a missing file: said by the host
     SetText();
     // "resourse" is the system's own spelling, kept on purpose: the message stays word for word.
     ConsoleWrite("error (1) - cannot open resourse file: '");

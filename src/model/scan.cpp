@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -231,4 +232,27 @@ int ScanPattern(TPatternSource* pSource, const char* pattern, ...) {
 
 bool PatternSourceAtEnd(const TPatternSource& source) {
   return source.pStream ? std::feof(source.pStream) != 0 : source.bEnd;
+}
+
+long PatternSourceOffset(const TPatternSource& source) {
+  if (!source.pStream) return long(source.nAt);
+  const long at = std::ftell(source.pStream);
+  // A memory stream on the rest of the bytes begins where the matching in memory stopped.
+  return at < 0 ? -1 : source.bOwnsStream ? long(source.nAt) + at : at;
+}
+
+std::string PatternSourceText(TPatternSource* pSource, long from, long to, size_t n) {
+  if (from < 0 || to <= from) return "";
+  const size_t length = std::min(size_t(to - from), n);
+  if (!pSource->pStream || pSource->bOwnsStream) {
+    // The bytes are all in memory.
+    if (size_t(from) + length > pSource->vData.size()) return "";
+    return std::string(pSource->vData.data() + from, length);
+  }
+  const long back = std::ftell(pSource->pStream);
+  if (back < 0 || std::fseek(pSource->pStream, from, SEEK_SET) != 0) return "";
+  std::string text(length, '\0');
+  text.resize(std::fread(text.data(), 1, length, pSource->pStream));
+  std::fseek(pSource->pStream, back, SEEK_SET);
+  return text;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 // Where the patterns are read from: a regular file of a sensible size is read whole into memory
@@ -28,3 +29,9 @@ void ClosePatternSource(TPatternSource* pSource);
 int ScanPattern(TPatternSource* pSource, const char* pattern, ...);
 // Whether a read has found the end of the file, as feof after the same fscanf calls.
 bool PatternSourceAtEnd(const TPatternSource& source);
+// Where the next read begins, counted in bytes from where the source began; -1 when the stream
+// cannot tell (a pipe).
+long PatternSourceOffset(const TPatternSource& source);
+// The bytes from..to (offsets as PatternSourceOffset gives them) read again, at most n of them,
+// without moving the source; empty when they cannot be had.
+std::string PatternSourceText(TPatternSource* pSource, long from, long to, size_t n);

@@ -1,7 +1,9 @@
 // PCX run-length decoding and the three loaders: into a bitmap, onto page 0, merged into page 0.
 #include "pcx/pcx.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstdarg>
 #include <cstring>
 #include <memory>
 
@@ -19,6 +21,48 @@ constexpr uint8_t kEndOfFileColour = 255;  // what the run test makes of the end
 constexpr int kPaletteMark = 12;
 constexpr long kPaletteBlock = 769;     // the mark and 256 r, g, b levels end the file
 constexpr uint8_t kOtherHalf = 128;
+constexpr uint8_t kManufacturerMark = 10;
+constexpr uint8_t kRunLengthEncoding = 1;
+
+// What is wrong with the file the last loader call read, for PCXProblem. A fixed buffer: a
+// loader's refusal leaves nothing allocated behind it.
+char szProblem[512];
+size_t nProblemLength = 0;
+
+void ClearProblem() {
+  szProblem[0] = '\0';
+  nProblemLength = 0;
+}
+
+// Adds one finding; several are joined with "; ".
+[[gnu::format(printf, 1, 2)]] void AddProblem(const char* format, ...) {
+  if (nProblemLength > 0 && nProblemLength + 2 < sizeof szProblem) {
+    std::memcpy(szProblem + nProblemLength, "; ", 3);
+    nProblemLength += 2;
+  }
+  if (nProblemLength + 1 >= sizeof szProblem) return;
+  va_list arguments;
+  va_start(arguments, format);
+  const int n = std::vsnprintf(szProblem + nProblemLength, sizeof szProblem - nProblemLength, format, arguments);
+  va_end(arguments);
+  if (n > 0) nProblemLength = std::min(sizeof szProblem - 1, nProblemLength + size_t(n));
+}
+
+// n with its thousands grouped by commas, as people write counts of pixels: 128,000.
+struct TGrouped {
+  char sz[16];
+};
+TGrouped Grouped(uint32_t n) {
+  char digits[12];
+  const int length = std::snprintf(digits, sizeof digits, "%u", n);
+  TGrouped out{};
+  int at = 0;
+  for (int i = 0; i < length; ++i) {
+    if (i > 0 && (length - i) % 3 == 0) out.sz[at++] = ',';
+    out.sz[at++] = digits[i];
+  }
+  return out;
+}
 
 struct TFileCloser {
   void operator()(FILE* file) const { std::fclose(file); }
@@ -34,22 +78,71 @@ struct TPictureSize {
 };
 
 // Sizes the loaders can place without leaving their buffer or the page: 8 bits in one plane,
-// width and height positive in 16 bits, every row's pixels inside the decoded line.
+// width and height positive in 16 bits, every row's pixels inside the decoded line. A refusal
+// says why.
 bool Placeable(const TPCXHeader& header, const TPictureSize& size, EPlace place) {
-  if (header.bitsPerPixel != 8 || header.nPlanes != 1) return false;
-  if (int16_t(size.width) <= 0 || int16_t(size.height) <= 0) return false;
-  if (size.lineLength <= 0 || size.lineLength < int(size.width)) return false;
-  if (place == EPlace::Page) return size.width <= kPcxMaxPageWidth && size.height <= kPcxMaxPageHeight;
-  return uint32_t(size.width) * size.height <= kPcxMaxBitmapPixels;
+  if (header.bitsPerPixel != 8) {
+    AddProblem("it is %d bits per pixel; only pictures of 8 bits per pixel can be shown", header.bitsPerPixel);
+    return false;
+  }
+  if (header.nPlanes != 1) {
+    AddProblem("it has %d colour planes; only pictures of one plane can be shown", header.nPlanes);
+    return false;
+  }
+  if (int16_t(size.width) <= 0) {
+    AddProblem("its width, xMax %u - xMin %u + 1, is %d", header.xMax, header.xMin, int16_t(size.width));
+    return false;
+  }
+  if (int16_t(size.height) <= 0) {
+    AddProblem("its height, yMax %u - yMin %u + 1, is %d", header.yMax, header.yMin, int16_t(size.height));
+    return false;
+  }
+  if (size.lineLength <= 0) {
+    AddProblem("its lines decode to %d bytes (%d planes of %u bytes)", size.lineLength, header.nPlanes,
+               header.bytesPerLine);
+    return false;
+  }
+  if (size.lineLength < int(size.width)) {
+    AddProblem("its lines decode to %d bytes, fewer than its %u pixels across", size.lineLength, size.width);
+    return false;
+  }
+  if (place == EPlace::Page) {
+    if (size.width <= kPcxMaxPageWidth && size.height <= kPcxMaxPageHeight) return true;
+    AddProblem("it is %u\u00D7%u; at most %u\u00D7%u fits the page", size.width, size.height, kPcxMaxPageWidth,
+               kPcxMaxPageHeight);
+    return false;
+  }
+  const uint32_t pixels = uint32_t(size.width) * size.height;
+  if (pixels <= kPcxMaxBitmapPixels) return true;
+  AddProblem("it is %u\u00D7%u, %s pixels; a bitmap holds at most %s", size.width, size.height,
+             Grouped(pixels).sz, Grouped(kPcxMaxBitmapPixels).sz);
+  return false;
 }
 
 // Opens the picture and reads its header: the result code, and on success the open file and
 // the derived sizes.
 int16_t OpenPicture(const char* fileName, EPlace place, TPictureFile* file, TPictureSize* size) {
-  file->reset(OpenDosFile(fileName, "rb"));
-  if (!*file) return kPcxCannotOpen;
+  ClearProblem();
+  const char* why = nullptr;
+  file->reset(OpenDosFile(fileName, "rb", &why));
+  if (!*file) {
+    if (why) AddProblem("%s", why);  // a missing file has been said by the host, with where it looked
+    return kPcxCannotOpen;
+  }
   TPCXHeader header;
-  if (std::fread(&header, 1, sizeof header, file->get()) < sizeof header) return kPcxShortHeader;
+  const size_t nRead = std::fread(&header, 1, sizeof header, file->get());
+  if (nRead < sizeof header) {
+    AddProblem("it is shorter than its header: %zu of %zu bytes", nRead, sizeof header);
+    return kPcxShortHeader;
+  }
+  // Neither byte changes how the loaders read the file; a picture with the wrong one is shown
+  // as the others are, and the mismatch said.
+  if (header.manufacturer != kManufacturerMark) {
+    AddProblem("its first byte is %u, not %u, the mark of a PCX file", header.manufacturer, kManufacturerMark);
+  }
+  if (header.encoding != kRunLengthEncoding) {
+    AddProblem("its encoding byte is %u, not %u (run-length)", header.encoding, kRunLengthEncoding);
+  }
   size->width = uint16_t(header.xMax - header.xMin + 1);
   size->height = uint16_t(header.yMax - header.yMin + 1);
   size->lineLength = int16_t(header.nPlanes * header.bytesPerLine);
@@ -75,7 +168,11 @@ void ReadPalette(FILE* file, TColor* palette) {
 
 }  // namespace
 
-void DecodePCXLine(uint8_t* destination, int16_t count, FILE* file) {
+namespace {
+
+// DecodePCXLine, returning how many of the line's bytes came from the file: count or more when
+// the line is whole, fewer when the file ended inside it.
+int DecodeLine(uint8_t* destination, int16_t count, FILE* file) {
   int n = 0;  // wider than count: a last run may carry it past 32767
   while (n < count) {
     int c = std::getc(file);
@@ -84,35 +181,68 @@ void DecodePCXLine(uint8_t* destination, int16_t count, FILE* file) {
     if ((c & kRunMark) == kRunMark) {
       run = c & kRunCount;  // a run of 0 writes nothing but still takes its value byte
       c = std::getc(file);
-      if (c == EOF) {
-        std::memset(destination + n, kEndOfFileColour, size_t(run));
-        n += run;
-        break;
-      }
+      if (c == EOF) break;
     }
     std::memset(destination + n, c, size_t(run));
     n += run;
   }
-  // At end of file every further byte reads as a run of 63 of colour 255; write those without
-  // reading on.
+  const int nFromFile = n;
+  // At end of file every further byte reads as a run of 63 of colour 255 (a run cut before its
+  // value byte included); write those without reading on.
   while (n < count) {
     std::memset(destination + n, kEndOfFileColour, kLongestRun);
     n += kLongestRun;
   }
+  return nFromFile;
 }
+
+// One row's line into `line`: decoded while the file lasts; once it has ended only the row's
+// pixels are written, all 255, as decoding would make them. A file of a few bytes whose header
+// asks for 65,535 lines of 32,767 bytes thus costs the pixels, not 2 GB of decoding.
+int DecodeRow(uint8_t* line, const TPictureSize& size, FILE* file) {
+  if (std::feof(file)) {
+    std::memset(line, kEndOfFileColour, size.width);
+    return 0;
+  }
+  return DecodeLine(line, size.lineLength, file);
+}
+
+// The picture's pixels of one row that came from the file.
+uint32_t PixelsFromFile(int nDecoded, uint16_t width) { return uint32_t(std::min<int>(nDecoded, width)); }
+
+// Says so when not all of the picture's pixels came from the file.
+void ReportMissingPixels(uint32_t nFromFile, const TPictureSize& size) {
+  const uint32_t total = uint32_t(size.width) * size.height;
+  if (nFromFile < total) {
+    AddProblem("the picture data ends after %s of %s pixels", Grouped(nFromFile).sz, Grouped(total).sz);
+  }
+}
+
+}  // namespace
+
+void DecodePCXLine(uint8_t* destination, int16_t count, FILE* file) {
+  DecodeLine(destination, count, file);
+}
+
+const char* PCXProblem() { return szProblem; }
 
 int16_t LoadPCXBitmap(const char* fileName, TBitmap* bitmap, TColor* palette) {
   TPictureFile file;
   TPictureSize size;
   const int16_t result = OpenPicture(fileName, EPlace::Bitmap, &file, &size);
   if (result != kPcxOk) return result;
-  if (!bitmap) return kPcxNoBitmap;
+  if (!bitmap) {
+    AddProblem("there is no bitmap to load it into");
+    return kPcxNoBitmap;
+  }
   const auto line = NewLineBuffer(size);
   auto pixels = std::make_unique<uint8_t[]>(size_t(size.width) * size.height);
+  uint32_t nFromFile = 0;
   for (uint16_t r = 0; r < size.height; ++r) {
-    DecodePCXLine(line.get(), size.lineLength, file.get());
+    nFromFile += PixelsFromFile(DecodeRow(line.get(), size, file.get()), size.width);
     std::memcpy(pixels.get() + size_t(r) * size.width, line.get(), size.width);
   }
+  ReportMissingPixels(nFromFile, size);
   ReadPalette(file.get(), palette);
   bitmap->width = size.width;
   bitmap->height = size.height;
@@ -126,12 +256,14 @@ int16_t LoadPCXBitmapToXMode(const char* fileName, TColor* palette, int16_t x, i
   const int16_t result = OpenPicture(fileName, EPlace::Page, &file, &size);
   if (result != kPcxOk) return result;
   const auto line = NewLineBuffer(size);
+  uint32_t nFromFile = 0;
   for (uint16_t r = 0; r < size.height; ++r) {
-    DecodePCXLine(line.get(), size.lineLength, file.get());
+    nFromFile += PixelsFromFile(DecodeRow(line.get(), size, file.get()), size.width);
     for (uint16_t c = 0; c < size.width; ++c) {
       XPutPixel(int16_t(x + c), int16_t(y + r), line[c], kPage0);
     }
   }
+  ReportMissingPixels(nFromFile, size);
   ReadPalette(file.get(), palette);
   return kPcxOk;
 }
@@ -142,8 +274,9 @@ int16_t LoadPCXBitmapToXModeEx(const char* fileName, TColor* palette) {
   const int16_t result = OpenPicture(fileName, EPlace::Page, &file, &size);
   if (result != kPcxOk) return result;
   const auto line = NewLineBuffer(size);
+  uint32_t nFromFile = 0;
   for (uint16_t r = 0; r < size.height; ++r) {
-    DecodePCXLine(line.get(), size.lineLength, file.get());
+    nFromFile += PixelsFromFile(DecodeRow(line.get(), size, file.get()), size.width);
     for (uint16_t c = 0; c < size.width; ++c) {
       const uint8_t p = line[c];
       if (p == 0) continue;  // transparent
@@ -153,6 +286,7 @@ int16_t LoadPCXBitmapToXModeEx(const char* fileName, TColor* palette) {
       XPutPixel(column, row, s != 0 ? uint8_t(s + kOtherHalf) : p, kPage0);
     }
   }
+  ReportMissingPixels(nFromFile, size);
   ReadPalette(file.get(), palette);
   return kPcxOk;
 }

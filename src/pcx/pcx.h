@@ -54,6 +54,12 @@ int16_t LoadPCXBitmapToXMode(const char* fileName, TColor* palette, int16_t x, i
 // The picture merged into page 0 from its top-left corner: colour 0 is transparent, a covered
 // non-zero page pixel moves to the other half of the palette, a covered 0 takes the picture's colour.
 int16_t LoadPCXBitmapToXModeEx(const char* fileName, TColor* palette);
+// What is wrong with the file the last loader call read, in words, several findings joined by
+// "; ": the reason of every refusal ("it is 4 bits per pixel; ..."), and for a picture loaded
+// as it is, its damage ("the picture data ends after 3,212 of 128,000 pixels"). Empty when
+// nothing is wrong, and for a file that does not exist (the host says where it looked);
+// valid until the next loader call.
+const char* PCXProblem();
 // One run-length encoded line of count bytes into destination. A run may carry past count, so
 // destination needs room for count + 63 bytes. At end of file the rest of the line is colour 255
 // and nothing more is read.

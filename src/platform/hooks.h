@@ -29,8 +29,9 @@ struct TMachineHooks {
   void (*Wrote)(const char* text);
   // The BIOS set a mode: the screen follows (a new frame, text mode).
   void (*ModeSet)(uint8_t mode);
-  // The program ends with this status: the host finishes its outputs. Does not return.
-  [[noreturn]] void (*Exit)(int status);
+  // The program ends with this status: the host finishes its outputs. Must not return (a
+  // pointer cannot carry [[noreturn]]; ExitProgram aborts should it return).
+  void (*Exit)(int status);
   // The tests' I/O log takes one access (only while gbIoLogOn).
   void (*LogIo)(const TIoEvent& event);
   // A data file could not be opened from DOS's current folder (folder empty: the process's own);

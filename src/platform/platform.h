@@ -18,8 +18,9 @@ inline constexpr int kKeyEnter = 13;
 inline constexpr int kExitNormal = 0;
 inline constexpr int kExitFailure = 1;     // a data file that cannot be used
 inline constexpr int kExitBadSetting = 2;  // an environment setting or display that cannot be used
+inline constexpr int kExitOutputFailed = 74;  // an output (trace, capture, ...) could not be written
 inline constexpr int kExitTimeout = 124;   // VGASPIN_TIMEOUT reached
-inline constexpr int kExitInterrupted = 130;
+inline constexpr int kExitInterrupted = 130;  // SIGINT; SIGTERM 143 and SIGHUP 129, 128 + the signal
 
 // Port I/O. A 16-bit output to an index port writes the low byte to it and the high byte to the
 // data port just above, as the VGA takes it.
@@ -47,8 +48,12 @@ int ReadKey();       // waits for one key press, returns its DOS code, no echo
 void ConsoleWrite(const char* text);
 void ConsoleEndLine();  // end of line and flush
 void DelayMs(uint32_t milliseconds);
-// Opens a data file by name from DOS's current folder, as fopen does; null when it cannot.
-FILE* OpenDosFile(const char* name, const char* mode);
+// Opens a data file by name from DOS's current folder, for reading ("rt" or "rb"), only when
+// it is a regular file: a folder, a FIFO or a device is refused without waiting for it. Null on
+// a refusal, with *pszWhy saying why ("it is a folder, not a file", "it cannot be opened:
+// Permission denied"; valid until the next call), or null when the file does not exist: the
+// host has then said where it looked.
+FILE* OpenDosFile(const char* name, const char* mode, const char** pszWhy);
 [[noreturn]] void ExitProgram(int status);
 
 // Brings the machine up for the program: reads the VGASPIN_* settings, opens the display they

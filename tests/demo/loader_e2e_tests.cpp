@@ -2,6 +2,9 @@
 // normal run ended by Escape, seen through the standard output, the trace and the exit status.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -142,6 +145,32 @@ std::string PcxChequer(uint16_t width, uint16_t height) {
 TEST(ObjectFileRun, MissingFileEndsAfterItsMessage) {
   ScratchDir dir;
   ExpectFailurePath(RunHeadless(dir, "500:Esc"), "error (1) - cannot open resourse file: 'object.res'");
+}
+
+// A folder, a FIFO that no one writes, a device: refused at once, for a reason of their own.
+TEST(ObjectFileRun, DataFileThatIsNoFileIsRefusedWithoutOpeningIt) {
+  const struct {
+    const char* name;
+    void (*make)(const std::filesystem::path&);
+    const char* why;
+  } cases[] = {
+      {"folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); },
+       "it is a folder, not a file"},
+      {"FIFO", [](const std::filesystem::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+       "it is a FIFO, not a file"},
+      {"device", [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); },
+       "it is a device, not a file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    dir.CopyAssets();
+    std::filesystem::remove(dir / "object.res");
+    c.make(dir / "object.res");
+    const TRun run = RunHeadless(dir, "500:Esc");
+    ExpectFailurePath(run, "error (1) - cannot open resourse file: 'object.res'");
+    EXPECT_EQ(run.result.err, std::string("vgaspin: object.res: ") + c.why + "\n");
+  }
 }
 
 TEST(ObjectFileRun, RefusedFileEndsAfterItsMessage) {

@@ -2,6 +2,8 @@
 // the palettes and video memory, and, from a whole headless run, every palette at its retrace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 
 #include "../support/machine.h"
@@ -295,22 +297,31 @@ struct FailureCase {
   bool missing;         // or replaced by content
   std::string content;
   const char* message;
+  std::string reason;  // standard error
 };
 
-std::string HeaderOnly(uint16_t xMax) {
+std::string HeaderOnly(uint16_t xMax, uint16_t yMax = 399, uint8_t bitsPerPixel = 8) {
   TPCXHeader header{};
-  header.manufacturer = 10, header.version = 5, header.encoding = 1, header.bitsPerPixel = 8;
-  header.xMax = xMax, header.yMax = 399, header.nPlanes = 1, header.bytesPerLine = 322;
+  header.manufacturer = 10, header.version = 5, header.encoding = 1, header.bitsPerPixel = bitsPerPixel;
+  header.xMax = xMax, header.yMax = yMax, header.nPlanes = 1, header.bytesPerLine = 402;
   return std::string(reinterpret_cast<const char*>(&header), sizeof header);
 }
 
 TEST(SequenceFailure, ShowsTheMessageWaitsForAKeyAndFails) {
   const FailureCase cases[] = {
-      {"missing intro.res", "intro.res", true, "", "Cannot load resourse file: 'intro.res'"},
+      {"missing intro.res", "intro.res", true, "", "Cannot load resourse file: 'intro.res'",
+       "vgaspin: no intro.res in "},
       {"intro.res shorter than its header", "intro.res", false, std::string(127, '\x0A'),
-       "Cannot load resourse file: 'intro.res'"},
-      {"intro.res 321 pixels wide", "intro.res", false, HeaderOnly(320), "Cannot load resourse file: 'intro.res'"},
-      {"missing exit.res", "exit.res", true, "", "Cannot load resourse file: 'exit.res'"},
+       "Cannot load resourse file: 'intro.res'", "vgaspin: intro.res: it is shorter than its header: 127 of 128 bytes\n"},
+      {"intro.res 321 pixels wide", "intro.res", false, HeaderOnly(320), "Cannot load resourse file: 'intro.res'",
+       "vgaspin: intro.res: it is 321\u00D7400; at most 320\u00D7400 fits the page\n"},
+      {"intro.res 400 x 600", "intro.res", false, HeaderOnly(399, 599), "Cannot load resourse file: 'intro.res'",
+       "vgaspin: intro.res: it is 400\u00D7600; at most 320\u00D7400 fits the page\n"},
+      {"intro.res of 4 bits per pixel", "intro.res", false, HeaderOnly(319, 399, 4),
+       "Cannot load resourse file: 'intro.res'",
+       "vgaspin: intro.res: it is 4 bits per pixel; only pictures of 8 bits per pixel can be shown\n"},
+      {"missing exit.res", "exit.res", true, "", "Cannot load resourse file: 'exit.res'",
+       "vgaspin: no exit.res in "},
   };
   for (const FailureCase& c : cases) {
     ScratchDir dir;
@@ -321,6 +332,13 @@ TEST(SequenceFailure, ShowsTheMessageWaitsForAKeyAndFails) {
                                                      {"VGASPIN_TRACE", "trace.jsonl"}});
     EXPECT_EQ(result.status, kExitFailure) << c.description << ": " << result.err;
     EXPECT_EQ(result.out, std::string(c.message) + "\npress a key to quit...") << c.description;
+    if (c.missing) {
+      // Where the file was looked for, and nothing more.
+      EXPECT_EQ(result.err.rfind(c.reason, 0), 0u) << c.description << ": " << result.err;
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << c.description << ": " << result.err;
+    } else {
+      EXPECT_EQ(result.err, c.reason) << c.description;
+    }
     // From text mode on: the message, the prompt, the key and the exit, in this order.
     const auto events = ReadTrace(dir / "trace.jsonl");
     std::vector<std::string> tail;
@@ -345,6 +363,38 @@ TEST(SequenceFailure, ShowsTheMessageWaitsForAKeyAndFails) {
     }
     EXPECT_EQ(keys, opening ? 1 : 2) << c.description;
     EXPECT_EQ(delays, opening ? 0 : 1) << c.description;
+  }
+}
+
+// A damaged picture is shown as it is, the damage said on standard error; the run goes on.
+TEST(SequenceDamage, DamagedPicturesAreShownAndTheirDamageSaid) {
+  const auto header = [](uint8_t manufacturer, uint8_t encoding) {
+    std::string bytes = HeaderOnly(319);
+    bytes[0] = char(manufacturer), bytes[2] = char(encoding);
+    bytes[66] = char(320 & 0xFF), bytes[67] = char(320 >> 8);
+    return bytes;
+  };
+  // 3,212 pixels as literals of colour 1, then the file ends.
+  const std::string cut = header(10, 1) + std::string(3212, '\x01');
+  const struct {
+    const char* description;
+    std::string content;
+    std::string reason;
+  } cases[] = {
+      {"header and no data", header(10, 1),
+       "vgaspin: intro.res: the picture data ends after 0 of 128,000 pixels\n"},
+      {"data cut short", cut, "vgaspin: intro.res: the picture data ends after 3,212 of 128,000 pixels\n"},
+      {"not the PCX mark, not run-length", header(0, 0) + std::string(128000, '\0'),
+       "vgaspin: intro.res: its first byte is 0, not 10, the mark of a PCX file; its encoding byte is 0, not 1 "
+       "(run-length)\n"},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    dir.CopyAssets();
+    dir.Write("intro.res", c.content);
+    const RunResult result = RunProgram(dir.path(), {{"VGASPIN_DISPLAY", "headless"}, {"VGASPIN_KEYS", "9000:Esc"}});
+    EXPECT_EQ(result.status, kExitNormal) << c.description << ": " << result.err;
+    EXPECT_EQ(result.err, c.reason) << c.description;
   }
 }
 

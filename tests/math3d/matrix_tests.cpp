@@ -218,3 +218,32 @@ TEST(Matrix, CopyMatrixCopiesAllSixteen) {
   CopyMatrix(m, kSample);
   EXPECT_TRUE(SameMatrix(kSample, m));
 }
+
+TEST(Matrix, DriftOfARotationAndItsRepair) {
+  const struct {
+    const char* description;
+    RMatrix4 m;
+    double drift;
+  } cases[] = {
+      {"identity", {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}, 0.0},
+      {"row 1 long", {{1, 0, 0, 0}, {0, 1.002f, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}, 0.002},
+      {"row 2 short", {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0.9985f, 0}, {0, 0, 0, 1}}, 0.0015},
+      {"rows 0 and 2 sheared", {{1, 0, 0.0012f, 0}, {0, 1, 0, 0}, {0.0, 0, 1, 0}, {0, 0, 0, 1}}, 0.0012},
+      {"translated, column 3 set", {{0, 1, 0, 5}, {-1, 0, 0, 6}, {0, 0, 1, 7}, {8, 9, 10, 1}}, 0.0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NEAR(RotationDrift(c.m), c.drift, 2e-7) << c.description;
+    EXPECT_EQ(RotationDrifted(c.m, 1e-3), c.drift > 1e-3) << c.description;
+    RMatrix4 m;
+    CopyMatrix(m, c.m);
+    OrthonormaliseRotation(m);
+    EXPECT_LT(RotationDrift(m), 1e-7) << c.description;
+    const double row0Length = std::sqrt(double(c.m[0][0]) * c.m[0][0] + double(c.m[0][1]) * c.m[0][1] +
+                                        double(c.m[0][2]) * c.m[0][2]);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(m[i][3], c.m[i][3]) << c.description << ": column 3 kept";
+      EXPECT_EQ(m[3][i], c.m[3][i]) << c.description << ": row 3 kept";
+      EXPECT_NEAR(m[0][i], c.m[0][i] / row0Length, 1e-7) << c.description << ": row 0 keeps its direction";
+    }
+  }
+}

@@ -1,7 +1,10 @@
 // The PCX line decoder and the three loaders: results, palettes, placing and merging pixels.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "pcx_fixture.h"
@@ -100,7 +103,7 @@ TEST_F(PcxResults, NullBitmapIsRefusedAndThePaletteKept) {
   const std::string file = Write("a.res", HeaderBytes(Header(2, 1)) + EncodeRows({{1, 2}}, 2) + PaletteBlock(levels));
   TColor palette[256];
   for (TColor& c : palette) c = {1, 2, 3};
-  EXPECT_EQ(LoadPCXBitmap(file.c_str(), nullptr, palette), kPcxNoBitmap);
+  EXPECT_EQ(LoadPCXBitmap(Write("s.res", HeaderBytes(Header(4, 2))).c_str(), nullptr, palette), kPcxNoBitmap);
   for (const TColor& c : palette) ASSERT_TRUE(c.r == 1 && c.g == 2 && c.b == 3);
 }
 

@@ -147,7 +147,7 @@ const TCheckCase kCheckCases[] = {
     {"MissingExitPicture", "exit.res", nullptr, 1,
      {"exit.res: refused: Cannot load resourse file: 'exit.res'", "vgaspin would refuse these files"}},
     {"PictureShorterThanItsHeader", "intro.res", "PCX", 1,
-     {"intro.res: refused: Cannot load resourse file: 'intro.res' (shorter than the 128-byte header)"}},
+     {"intro.res: refused: Cannot load resourse file: 'intro.res' (it is shorter than its header: 3 of 128 bytes)"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Folders, Check, ::testing::ValuesIn(kCheckCases),

@@ -16,10 +16,11 @@ const char* const kObjectFile = "object.res";
 const char* const kPictureFiles[] = {"intro.res", "exit.res"};
 
 bool CheckObject(FILE* out) {
-  FILE* file = OpenDosFile(kObjectFile, "rt");
+  const char* why = nullptr;
+  FILE* file = OpenDosFile(kObjectFile, "rt", &why);
   if (!file) {
     std::fprintf(out, "%s: refused: error (1) - cannot open resourse file: '%s' (%s)\n", kObjectFile, kObjectFile,
-                 std::strerror(errno));
+                 why ? why : std::strerror(ENOENT));
     return false;
   }
   std::string message;
@@ -59,7 +60,8 @@ bool CheckObject(FILE* out) {
 
 // The picture's size as its header gives it, for the report.
 bool HeaderSize(const char* name, int* pWidth, int* pHeight) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(OpenDosFile(name, "rb"), std::fclose);
+  const char* why = nullptr;
+  std::unique_ptr<FILE, int (*)(FILE*)> file(OpenDosFile(name, "rb", &why), std::fclose);
   TPCXHeader header;
   if (!file || std::fread(&header, 1, sizeof header, file.get()) != sizeof header) return false;
   *pWidth = uint16_t(header.xMax - header.xMin + 1);
@@ -75,9 +77,8 @@ bool CheckPicture(const char* name, FILE* out) {
   TColor palette[256];
   const int16_t result = LoadPCXBitmapToXModeEx(name, palette);
   if (result != kPcxOk) {
-    const char* why = result == kPcxCannotOpen    ? std::strerror(errno)
-                      : result == kPcxShortHeader ? "shorter than the 128-byte header"
-                                                  : "not 8 bits in one plane of at most 320x400 pixels";
+    // The loader's own words; a missing file has none (the program's host says where it looked).
+    const char* why = *PCXProblem() ? PCXProblem() : std::strerror(ENOENT);
     std::fprintf(out, "%s: refused: Cannot load resourse file: '%s' (%s)\n", name, name, why);
     return false;
   }

@@ -23,8 +23,9 @@ namespace {
 constexpr char kLeave[] = "\x1b\\\x1b[?2026l\x1b[m\x1b[?7h\x1b[?25h\x1b[?1049l";
 constexpr char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[m\x1b[2J";
 
-// Signals that end the run without passing through its end.
-constexpr int kEndingSignals[] = {SIGHUP, SIGQUIT, SIGILL, SIGABRT, SIGBUS, SIGFPE, SIGSEGV};
+// Signals that end the run without passing through its end. SIGHUP, SIGINT and SIGTERM end it
+// through its end (the host's handlers), which gives the terminal back too.
+constexpr int kEndingSignals[] = {SIGQUIT, SIGILL, SIGABRT, SIGBUS, SIGFPE, SIGSEGV};
 constexpr int kSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
 
 int gnControlFd = -1;  // the terminal whose modes change

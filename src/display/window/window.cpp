@@ -30,6 +30,7 @@
 #include "display/window/module.h"
 #include "display/window/window.h"
 #include "host/capture.h"
+#include "host/consumer.h"
 #include "platform/platform.h"
 
 namespace sdlwindow {
@@ -142,7 +143,8 @@ void TakeScreenshot() {
   if (WritePicturePng(name, shown, &error, 4 * shown.nRows, 3 * shown.nWidth)) {
     std::fprintf(stderr, "vgaspin: screenshot %s\n", name.c_str());
   } else {
-    std::fprintf(stderr, "vgaspin: no screenshot: %s\n", error.c_str());
+    unlink(name.c_str());  // the name was only held for it
+    ReportOutputFailure(name, error);
   }
 }
 

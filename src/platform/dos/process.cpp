@@ -10,4 +10,5 @@ void DelayMs(uint32_t milliseconds) { gMachineHooks.Delay(milliseconds); }
 void ExitProgram(int status) {
   std::fflush(stdout);
   gMachineHooks.Exit(status);
+  std::abort();  // the hook never returns
 }

@@ -10,6 +10,7 @@
 #include "../../support/png.h"
 #include "../../support/program.h"
 #include "check.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -102,7 +103,7 @@ TEST(RecordRun, EndedBySigtermTheFileIsWhole) {
                                    "sleep 1\nkill -TERM $!\nwait $!\n");
     const int raw = std::system(("bash '" + (dir / "run.sh").string() + "'").c_str());
     ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 130) << name;
+    EXPECT_EQ(WEXITSTATUS(raw), 143) << name;  // 128 + SIGTERM
     if (std::string(name) == "run.gif") {
       const vgaspin_test::GifFile gif = vgaspin_test::ReadGif(dir / name);
       ASSERT_TRUE(gif.ok) << name;
@@ -148,7 +149,7 @@ TEST(RecordRun, FailurePathsFinishTheFile) {
 // A recording that cannot be written says so once; the run goes on to its end, whose status
 // tells that an output failed.
 void ExpectRunWentOn(const ScratchDir& dir, const vgaspin_test::RunResult& result, const std::string& message) {
-  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.status, kExitOutputFailed);
   EXPECT_EQ(result.err, message);
   EXPECT_EQ(result.out, "\n") << "the end of line after text mode";
   if (!std::filesystem::exists(dir / "trace.jsonl")) return;

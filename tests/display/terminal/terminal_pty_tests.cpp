@@ -178,7 +178,7 @@ TEST(TerminalRestore, EveryWayOutGivesTheTerminalBack) {
   const TEnding endings[] = {
       {"Ctrl+C", 0, 130},
       {"SIGTERM", SIGTERM, -2},
-      {"SIGHUP", SIGHUP, -1},
+      {"SIGHUP", SIGHUP, 129},
       {"a crash (SIGABRT)", SIGABRT, -1},
   };
   for (const TEnding& ending : endings) {

@@ -86,7 +86,7 @@ TEST(WindowRecording, RecordingAnMp4KeepsThePicturesPace) {
   ASSERT_NE(run.WaitForWindow(10), 0u) << run.Read("stderr.txt");
   run.WaitUntilElapsed(kSpinningAt + 4.0);
   run.Signal(SIGTERM);
-  ASSERT_EQ(run.Wait(10), 130) << run.Read("stderr.txt");
+  ASSERT_EQ(run.Wait(10), 143) << run.Read("stderr.txt");  // 128 + SIGTERM
   EXPECT_EQ(run.Read("stderr.txt").find("falls behind"), std::string::npos) << "no picture left out";
   const auto gaps = FlipGaps(dir / "trace.jsonl", (kSpinningAt - 0.5) * 1000, (kSpinningAt + 3.5) * 1000);
   int flips = 0;

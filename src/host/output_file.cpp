@@ -1,0 +1,123 @@
+// Output files under a temporary name until they are whole; devices and FIFOs written directly.
+// The writes are the system's own, not stdio's: a FIFO is written without blocking, and waiting
+// for room in it looks for a signal every 0.1 s, so a signal that comes just before a write
+// cannot leave the program blocked in it.
+#include "host/output_file.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "host/internal.h"
+
+static constexpr size_t kBufferBytes = 65536;
+static constexpr int kSignalLookMs = 100;
+
+bool OutputFileOpen(const TOutputFile& file) { return file.fd >= 0; }
+
+// Opens a device or a FIFO. A FIFO without a reader refuses a non-blocking open (ENXIO): the
+// open is tried again every 0.1 s until a reader comes or a signal ends the run.
+static int OpenDirectly(const std::string& path) {
+  for (;;) {
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 || (errno != ENXIO && errno != EINTR)) return fd;
+    EndIfSignalled();
+    poll(nullptr, 0, kSignalLookMs);
+  }
+}
+
+static int OpenTemporary(const std::string& path, std::string* pTemp) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  *pTemp = folder + "." + name + ".XXXXXX";  // hidden beside the finished files
+  const int fd = mkostemp(pTemp->data(), O_CLOEXEC);
+  if (fd < 0) {
+    pTemp->clear();
+    return -1;
+  }
+  // mkstemp makes the file private; the finished file gets the permissions a new file gets.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  return fd;
+}
+
+bool OpenOutputFile(const std::string& path, TOutputFile* pFile, std::string* pReason) {
+  *pFile = TOutputFile{};
+  pFile->path = path;
+  struct stat info {};
+  const bool bDirect = stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+  pFile->fd = bDirect ? OpenDirectly(path) : OpenTemporary(path, &pFile->temp);
+  if (pFile->fd < 0) {
+    *pReason = std::strerror(errno);
+    return false;
+  }
+  pFile->vBuffer.resize(kBufferBytes);
+  return true;
+}
+
+// Writes all n bytes, waiting for room where the file is full for now (a FIFO, a terminal).
+static bool WriteAll(TOutputFile* pFile, const char* data, size_t n, std::string* pReason) {
+  while (n > 0) {
+    const ssize_t done = write(pFile->fd, data, n);
+    if (done > 0) {
+      data += done;
+      n -= size_t(done);
+      continue;
+    }
+    const int error = done < 0 ? errno : EIO;
+    if ((error == EAGAIN || error == EINTR) && !gnEndingSignal) {
+      pollfd room{pFile->fd, POLLOUT, 0};
+      poll(&room, 1, kSignalLookMs);
+      continue;
+    }
+    *pReason = std::strerror(error == EAGAIN ? EINTR : error);  // full, and a signal ends the run
+    return false;
+  }
+  return true;
+}
+
+bool FlushOutputFile(TOutputFile* pFile, std::string* pReason) {
+  const size_t n = pFile->nBuffered;
+  pFile->nBuffered = 0;
+  return WriteAll(pFile, pFile->vBuffer.data(), n, pReason);
+}
+
+bool WriteOutputFile(TOutputFile* pFile, const void* data, size_t n, std::string* pReason) {
+  if (pFile->nBuffered + n > pFile->vBuffer.size() && !FlushOutputFile(pFile, pReason)) return false;
+  if (n >= pFile->vBuffer.size()) return WriteAll(pFile, static_cast<const char*>(data), n, pReason);
+  std::memcpy(pFile->vBuffer.data() + pFile->nBuffered, data, n);
+  pFile->nBuffered += n;
+  return true;
+}
+
+bool CommitOutputFile(TOutputFile* pFile, std::string* pReason) {
+  if (pFile->fd < 0) return true;
+  if (!FlushOutputFile(pFile, pReason)) {
+    AbandonOutputFile(pFile);
+    return false;
+  }
+  const int fd = pFile->fd;
+  pFile->fd = -1;
+  if (close(fd) != 0 || (!pFile->temp.empty() && std::rename(pFile->temp.c_str(), pFile->path.c_str()) != 0)) {
+    *pReason = std::strerror(errno);
+    if (!pFile->temp.empty()) unlink(pFile->temp.c_str());
+    pFile->temp.clear();
+    return false;
+  }
+  pFile->temp.clear();
+  return true;
+}
+
+void AbandonOutputFile(TOutputFile* pFile) {
+  if (pFile->fd >= 0) close(pFile->fd);
+  pFile->fd = -1;
+  pFile->nBuffered = 0;
+  if (!pFile->temp.empty()) unlink(pFile->temp.c_str());
+  pFile->temp.clear();
+}
