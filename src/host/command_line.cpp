@@ -220,7 +220,9 @@ void ApplyCommandLine(int argc, char** argv) {
     for (const TSettingOption& setting : kSettingOptions) {
       if (variable == setting.szVariable) option = std::string("--") + setting.szName;
     }
-    std::erase_if(gGivenSettings, [&](const TGivenSetting& given) { return given.sVariable == variable; });
+    // A named copy for the lambda: clang before 16 cannot capture a structured binding.
+    const std::string& name = variable;
+    std::erase_if(gGivenSettings, [&](const TGivenSetting& given) { return given.sVariable == name; });
     gGivenSettings.push_back({variable, option, value, set});
   }
   std::string folder = line.sFolder;
