@@ -1,9 +1,9 @@
 # The two set-up commands: `make run` and `make test`. Both install what is missing first.
 
 # What building and running vgaspin need (assimp and meshoptimizer for vgaspin-res, giflib and
-# FFmpeg's libraries for recording).
+# FFmpeg's libraries for recording, Dear ImGui for the window's inspector).
 RUN_PACKAGES := cmake ninja-build g++ pkg-config libpng-dev libsdl2-dev libassimp-dev libmeshoptimizer-dev \
-                libsixel-dev libgif-dev libavcodec-dev libavformat-dev libavutil-dev
+                libsixel-dev libgif-dev libavcodec-dev libavformat-dev libavutil-dev libimgui-dev
 # What only the tests, the benchmarks and the package need besides: GoogleTest and Google
 # Benchmark, an X server and a key sender for the window tests, ImageMagick and netpbm as
 # independent PCX readers, dpkg-dev for the package's dependencies and man to check its page,
@@ -25,8 +25,18 @@ AARCH64 := build/aarch64
 AARCH64_PACKAGES := g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libgtest-dev:arm64 \
                     libassimp-dev:arm64 libmeshoptimizer-dev:arm64 libsixel-dev:arm64
 
+# The browser build (emscripten) and its tests (Chromium through playwright-core from npm;
+# npm comes with Debian's Node, or with another Node already there).
+WEB_PACKAGES := emscripten chromium python3
+WEB := build/web
+WEB_CMAKE := build/web-cmake
+WEB_PORT ?= 8000
+# Debian's emscripten finds its own acorn only on this path, whichever Node runs it.
+EMENV := NODE_PATH=/usr/share/nodejs
+
 .PHONY: all deps deps-run deps-test build run test test-release test-sanitize test-package \
-        test-fuzz fuzz test-portable deps-aarch64 test-aarch64 bench install package clean assets
+        test-fuzz fuzz test-portable deps-aarch64 test-aarch64 test-web bench install package clean \
+        assets web deps-web web-serve
 
 all: build
 
@@ -45,6 +55,7 @@ endef
 deps:
 	@echo "sudo apt-get install --no-install-recommends $(RUN_PACKAGES)    # to build and run"
 	@echo "sudo apt-get install --no-install-recommends $(TEST_PACKAGES)    # for the tests too"
+	@echo "sudo apt-get install --no-install-recommends $(WEB_PACKAGES) npm    # the browser build and its tests"
 
 deps-run:
 	$(call install_missing,$(RUN_PACKAGES),building and running vgaspin)
@@ -61,7 +72,7 @@ build: deps-run $(RELEASE)/build.ninja
 run: build
 	$(RELEASE)/vgaspin --demo
 
-test: test-release test-sanitize test-fuzz test-package test-portable
+test: test-release test-sanitize test-fuzz test-package test-portable test-web
 
 test-release: deps-test $(RELEASE)/build.ninja
 	cmake -S . -B $(RELEASE) -DVGASPIN_TESTS=ON >/dev/null
@@ -128,6 +139,28 @@ package: deps-run $(PACKAGE)/build.ninja
 
 test-package: deps-test package
 	bash tests/package/package_test.sh $$(ls $(PACKAGE)/vgaspin_*.deb | head -1)
+
+deps-web: deps-run
+	$(call install_missing,$(WEB_PACKAGES) $(shell command -v npm >/dev/null || echo npm),the browser build)
+
+# WEB_SOURCE_URL: where the page links the source (default: an archive of the commit beside it).
+web: deps-web
+	$(EMENV) emcmake cmake -S . -B $(WEB_CMAKE) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DVGASPIN_WEB_OUT=$(abspath $(WEB)) -DVGASPIN_SOURCE_URL="$(WEB_SOURCE_URL)" >/dev/null
+	$(EMENV) cmake --build $(WEB_CMAKE) -j $(JOBS)
+
+web-serve: web
+	@echo "vgaspin in the browser: http://127.0.0.1:$(WEB_PORT)/ (Ctrl+C stops the server)"
+	cd $(WEB) && python3 -m http.server $(WEB_PORT) --bind 127.0.0.1
+
+tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/package-lock.json
+	cd tests/web && npm ci --no-audit --no-fund
+
+# The browser tests compare the page's runs with the native build's.
+test-web: build web
+	@$(MAKE) --no-print-directory tests/web/node_modules/.package-lock.json || \
+	  { echo "test-web: playwright-core could not be installed from npm"; exit 1; }
+	cd tests/web && VGASPIN_WEB_DIR=$(abspath $(WEB)) VGASPIN_NATIVE=$(abspath $(RELEASE))/vgaspin node --test
 
 bench: deps-test
 	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVGASPIN_BENCH=ON

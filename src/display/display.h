@@ -7,3 +7,4 @@
 extern const TDisplayBackend gHeadlessDisplay;
 extern const TDisplayBackend gWindowDisplay;
 extern const TDisplayBackend gTerminalDisplay;
+extern const TDisplayBackend gWebDisplay;  // the browser build only

@@ -24,6 +24,15 @@ extern RMatrix4 mxSpin, mxRotation, mxTranslation, mxObject, mxCamera, mxEye;
 
 inline constexpr uint8_t kBackgroundColour = 102;
 
+// Where a frame stands, for the host's timing of its stages (the inspector): the begin, then the
+// end of each stage, with the count of faces sorted at kFrameSorted. Unset, as it is unless the
+// inspector is open, each report costs one test.
+enum EFrameStage : int { kFrameBegin, kFrameProjected, kFrameLit, kFrameSorted, kFrameFilled, kFrameFlipped };
+extern void (*gpFrameStageHook)(EFrameStage stage, int count);
+inline void FrameStage(EFrameStage stage, int count = 0) {
+  if (gpFrameStageHook) gpFrameStageHook(stage, count);
+}
+
 // Needs grXDistance set.
 void SetupMatrices();
 // One frame: spin, project, light, select, sort, fill gwHiddenPage, flip.

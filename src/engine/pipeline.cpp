@@ -9,6 +9,7 @@
 float grXDistance;
 RVector3 vcLight = {1.0f, 0.0f, 0.0f};
 RMatrix4 mxSpin, mxRotation, mxTranslation, mxObject, mxCamera, mxEye;
+void (*gpFrameStageHook)(EFrameStage stage, int count);
 
 inline constexpr uint16_t kBandOffset = 6400;  // row 80 of a page
 inline constexpr uint16_t kBandBytes = 19199;  // written as 9599 words: up to x 311 of row 319
@@ -276,19 +277,25 @@ void AdvanceMatrices() {
 }
 
 void RunVectorEngine() {
+  FrameStage(kFrameBegin);
   AdvanceMatrices();
 
   TransformVerticesEx(vcaObjectVertex, mxEye, vcaScreenVertex, gnVertices);
+  FrameStage(kFrameProjected);
   ComputeLightEx(vcaObjectNormal, mxRotation, vcLight, iaPaletteColor, gnFaces);
+  FrameStage(kFrameLit);
 
   const int16_t* order;
   const int16_t drawn = SortFacesForDrawing(&order);
+  FrameStage(kFrameSorted, drawn);
   for (int16_t k = 0; k < drawn; ++k) {
     const int16_t f = order[k];
     DrawFace(f, uint8_t(iaPaletteColor[f]));  // the colour is the level's low byte
   }
+  FrameStage(kFrameFilled);
 
   CustomPageFlip(1);
+  FrameStage(kFrameFlipped);
 }
 
 void CustomPageFlip(uint16_t clear) {

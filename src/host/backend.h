@@ -37,6 +37,10 @@ extern const TDisplayChoice gaDisplayChoices[];
 extern const size_t gnDisplayChoices;
 extern const TDisplayBackend gHeadlessDisplay;  // the one in use after a reset
 
+// A real-time display whose time is not the steady clock's (a page paced by its animation
+// frames, which stops while the page is hidden) gives the clock here; null for the steady clock.
+void UseDisplayClock(int64_t (*now)());
+
 // The back end in use (the headless one until StartMachine picks another).
 const TDisplayBackend& ActiveDisplay();
 void SelectDisplay(const TDisplayBackend& display);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/backend.h"
+#include "host/inspect/inspect.h"
 #include "host/internal.h"
 #include "math3d/extended.h"
 #include "platform/platform.h"
@@ -22,6 +23,7 @@ static int64_t gnEpochFrames;
 static int64_t gtFrameNs;
 static uint64_t gnRetraces;
 static std::chrono::steady_clock::time_point gRealStart;
+static int64_t (*gpfnDisplayClock)();  // a real-time display's own clock, where it has one
 
 // What the last retrace showed, to tell which later ones change the picture.
 static uint8_t gnaLastPixels[320 * 480];
@@ -37,9 +39,29 @@ static int gnTracedRows;
 static uint8_t gnTracedMode;
 static bool gbTraced;
 
+// The pause of a real-time run: the model's time stands at gtFrozen; the real time spent paused
+// is not the model's. A step lets it move on to a retrace, or retrace by retrace to a flip.
+enum class EStep { None, Retrace, Flip };
+static bool gbPaused;
+static int64_t gtFrozen;
+static int64_t gtPausedNs;
+static EStep geStep;
+static uint16_t gwStepFromStart;
+static uint16_t gwRetraceStart;  // the start address the last retrace showed
+static int gnStepRetraces;
+static constexpr int kMaxFlipStep = 70 * 10;  // a flip step gives up after ten seconds of the model
+
+static uint16_t CrtcStart() {
+  return uint16_t((gVga.naCrtc[kCrtcStartHigh] << 8) | gVga.naCrtc[kCrtcStartLow]);
+}
+
+void UseDisplayClock(int64_t (*now)()) { gpfnDisplayClock = now; }
+
 static int64_t RealNowNs() {
+  if (gbPaused) return gtFrozen;
+  if (gpfnDisplayClock) return gpfnDisplayClock();
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
-                                                             gRealStart).count();
+                                                             gRealStart).count() - gtPausedNs;
 }
 
 static void ScheduleNextRetrace(int64_t tStart) {
@@ -79,6 +101,10 @@ void ResetClock() {
   gbHaveLastPicture = false;
   gbTraced = false;
   gnSeenVram = gnVramChanges - 1;
+  gbPaused = false;
+  gtPausedNs = 0;
+  geStep = EStep::None;
+  gwRetraceStart = CrtcStart();
 }
 
 // A real-time display reads the clock itself: it sleeps until a time, and the clock must move.
@@ -95,11 +121,31 @@ static bool SamePicture(const TShownPicture& p) {
          std::memcmp(p.pPixels, gnaLastPixels, size_t(p.nWidth) * p.nRows) == 0;
 }
 
+
+// A step ends at the retrace it was for: the model stands still again from its start.
+// Until then the model runs on its own time as a headless run does, each wait passing at once.
+static void StepReached(uint64_t number) {
+  if (geStep == EStep::Retrace) {
+    std::fprintf(stderr, "vgaspin: stepped to retrace %llu\n", static_cast<unsigned long long>(number));
+  } else if (geStep == EStep::Flip && gwRetraceStart != gwStepFromStart) {
+    std::fprintf(stderr, "vgaspin: flip at retrace %llu, start %u\n", static_cast<unsigned long long>(number),
+                 unsigned(CrtcStart()));
+  } else if (geStep == EStep::Flip && ++gnStepRetraces < kMaxFlipStep) {
+    return;  // on to the next retrace
+  } else if (geStep == EStep::Flip) {
+    std::fprintf(stderr, "vgaspin: no flip by retrace %llu\n", static_cast<unsigned long long>(number));
+  }
+  geStep = EStep::None;
+  FlushTrace();
+}
+
 // A retrace begins: it shows the state of this moment.
-static void BeginRetrace(int64_t t) {
+static void ShowRetrace(int64_t t) {
   const uint64_t number = gnRetraces++;
   gtLastRetrace = t;
   ScheduleNextRetrace(t);
+  gwRetraceStart = CrtcStart();
+  if (gbKeepEvents) RecordEvent(EEvent::Retrace, t, int32_t(number));
   if (!TraceOn() && !AnyConsumer()) return;  // nobody looks
   if (gbHaveLastPicture && gnSeenVram == gnVramChanges && gnSeenDac == gnDacChanges &&
       gnSeenCrtc == gnCrtcChanges && gnSeenMode == gVga.nMode) {
@@ -110,9 +156,15 @@ static void BeginRetrace(int64_t t) {
   // With only the trace looking, no pixel is needed: no scan-out, compare or copy.
   const bool pixels = AnyConsumer();
   const TShownPicture& picture = pixels ? ScanOutPicture() : ScanOutPictureShape();
-  if (TraceOn() && (!gbTraced || picture.nMode != gnTracedMode || picture.wStart != gwTracedStart ||
-                    picture.nRows != gnTracedRows ||
-                    std::memcmp(picture.pDac, gnaTracedDac, sizeof gnaTracedDac) != 0)) {
+  if ((TraceOn() || gbKeepEvents) &&
+      (!gbTraced || picture.nMode != gnTracedMode || picture.wStart != gwTracedStart ||
+       picture.nRows != gnTracedRows || std::memcmp(picture.pDac, gnaTracedDac, sizeof gnaTracedDac) != 0)) {
+    if (gbKeepEvents) {
+      if (gbTraced && picture.wStart != gwTracedStart) RecordEvent(EEvent::Flip, t, picture.wStart);
+      if (gbTraced && std::memcmp(picture.pDac, gnaTracedDac, sizeof gnaTracedDac) != 0) {
+        RecordEvent(EEvent::Dac, t, 0);
+      }
+    }
     gbTraced = true;
     gnTracedMode = picture.nMode, gwTracedStart = picture.wStart, gnTracedRows = picture.nRows;
     std::memcpy(gnaTracedDac, picture.pDac, sizeof gnaTracedDac);
@@ -126,6 +178,12 @@ static void BeginRetrace(int64_t t) {
   gLastPicture.pPixels = gnaLastPixels;
   gLastPicture.pDac = gnaLastDac;
   if (picture.nWidth > 0) OfferPicture(number, t, gLastPicture);
+}
+
+static void BeginRetrace(int64_t t) {
+  const uint64_t number = gnRetraces;
+  ShowRetrace(t);
+  if (gbPaused) StepReached(number);  // after the trace and the capture have it
 }
 
 static void CheckLimits() {
@@ -160,6 +218,13 @@ void AdvanceTo(int64_t t) {
     return;
   }
   for (;;) {
+    if (gbPaused && geStep != EStep::None) {
+      while (geStep != EStep::None && gtNextRetrace <= t) {
+        gtFrozen = gtNow = gtNextRetrace;
+        BeginRetrace(gtNow);
+      }
+      if (geStep != EStep::None && t > gtFrozen) gtFrozen = t;
+    }
     gtNow = RealNowNs();
     if (gtNextRetrace <= gtNow) {
       while (gtNextRetrace <= gtNow) BeginRetrace(gtNextRetrace);  // catch up when late
@@ -190,3 +255,39 @@ bool PollRetrace() {
 }
 
 void CatchUpClock() { CatchUp(); }
+
+void PauseModel(bool paused) {
+  if (paused == gbPaused || !ActiveDisplay().bRealTime) return;
+  if (paused) {
+    // Just before the next retrace when it is due but not begun yet: every retrace begun is
+    // one of before the pause.
+    const int64_t now = RealNowNs();
+    gtFrozen = now < gtNextRetrace ? now : gtNextRetrace - 1;
+    if (gtFrozen < gtNow) gtFrozen = gtNow;
+    gbPaused = true;
+    geStep = EStep::None;
+    FlushTrace();  // what the model did so far can be read while it stands still
+    std::fprintf(stderr, "vgaspin: paused after retrace %lld\n", static_cast<long long>(gnRetraces) - 1);
+    return;
+  }
+  gbPaused = false;
+  gtPausedNs = 0;
+  gtPausedNs = RealNowNs() - gtFrozen;
+  std::fprintf(stderr, "vgaspin: resumed after retrace %lld\n", static_cast<long long>(gnRetraces) - 1);
+}
+
+bool ModelPaused() { return gbPaused; }
+
+void StepRetrace() {
+  if (!gbPaused || geStep != EStep::None) return;
+  geStep = EStep::Retrace;
+}
+
+void StepFlip() {
+  if (!gbPaused || geStep != EStep::None) return;
+  geStep = EStep::Flip;
+  gwStepFromStart = gwRetraceStart;  // a start written since, and not shown yet, is the flip
+  gnStepRetraces = 0;
+}
+
+uint64_t ModelRetraces() { return gnRetraces; }

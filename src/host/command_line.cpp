@@ -45,7 +45,7 @@ constexpr TSettingOption kSettingOptions[] = {
 };
 constexpr int kSettingCount = int(sizeof kSettingOptions / sizeof kSettingOptions[0]);
 
-enum : int { kOptionHelp = 'h', kOptionVersion = 1000, kOptionDemo, kOptionFirstSetting };
+enum : int { kOptionHelp = 'h', kOptionVersion = 1000, kOptionDemo, kOptionInspect, kOptionFirstSetting };
 
 // The variables whose values are paths of outputs: they stay where the user meant them.
 bool IsOutputPath(const std::string& variable) {
@@ -60,6 +60,7 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine* pLine, std::string* p
   options.push_back({"help", no_argument, nullptr, kOptionHelp});
   options.push_back({"version", no_argument, nullptr, kOptionVersion});
   options.push_back({"demo", no_argument, nullptr, kOptionDemo});
+  options.push_back({"inspect", no_argument, nullptr, kOptionInspect});
   for (int i = 0; i < kSettingCount; ++i) {
     options.push_back({kSettingOptions[i].szName, required_argument, nullptr, kOptionFirstSetting + i});
   }
@@ -76,6 +77,8 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine* pLine, std::string* p
       pLine->bVersion = true;
     } else if (code == kOptionDemo) {
       pLine->bDemo = true;
+    } else if (code == kOptionInspect) {
+      pLine->vSettings.emplace_back("VGASPIN_INSPECT", "1");
     } else if (code >= kOptionFirstSetting && code < kOptionFirstSetting + kSettingCount) {
       // An empty variable counts as unset; an empty option (--record=$UNSET) is a mistake.
       if (*optarg == '\0') {
@@ -123,7 +126,8 @@ std::string UsageText() {
       "between the pictures intro.res and exit.res. FOLDER is the current folder by default.\n"
       "Escape ends it.\n\n"
       "Options (each the same as the environment variable beside it; the option wins):\n"
-      "  --demo                              play the bundled demonstration\n";
+      "  --demo                              play the bundled demonstration\n"
+      "  --inspect                           open the window's inspector (VGASPIN_INSPECT=1)\n";
   for (const TSettingOption& setting : kSettingOptions) {
     char line[160];
     const std::string option = std::string("--") + setting.szName + "=" + setting.szValue;
@@ -220,7 +224,7 @@ void ApplyCommandLine(int argc, char** argv) {
     for (const TSettingOption& setting : kSettingOptions) {
       if (variable == setting.szVariable) option = std::string("--") + setting.szName;
     }
-    // A named copy for the lambda: clang before 16 cannot capture a structured binding.
+    // clang before 16 (emscripten's) captures no structured binding in a lambda.
     const std::string& name = variable;
     std::erase_if(gGivenSettings, [&](const TGivenSetting& given) { return given.sVariable == name; });
     gGivenSettings.push_back({variable, option, value, set});

@@ -20,6 +20,7 @@ void TraceKey(int code);
 void TraceDelay(uint32_t ms);
 void TraceOut(const std::string& text);
 void TraceExit(int status);
+void FlushTrace();
 
 // Capture (VGASPIN_CAPTURE): a PNG at every retrace whose picture changed.
 bool OpenCapture(const std::string& dir, std::string* pError);

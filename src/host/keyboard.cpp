@@ -10,6 +10,12 @@
 #include "host/internal.h"
 #include "platform/platform.h"
 
+#ifdef __EMSCRIPTEN__
+static constexpr bool kTerminalAfterGraphics = false;  // the page stays, and its keys with it
+#else
+static constexpr bool kTerminalAfterGraphics = true;
+#endif
+
 static size_t gnNextScriptedKey;
 
 void ResetScriptedKeys() { gnNextScriptedKey = 0; }
@@ -61,7 +67,7 @@ static int TerminalKey() {
 // The program waits for a key and none is queued.
 int WaitForKey() {
   int code = kKeyEscape;
-  if (ActiveDisplay().bRealTime && gVga.nMode != kBiosModeMCGA) return TerminalKey();
+  if (ActiveDisplay().bRealTime && gVga.nMode != kBiosModeMCGA && kTerminalAfterGraphics) return TerminalKey();
   if (ActiveDisplay().bRealTime) {
     while (!PopKey(&code)) {
       AdvanceTo(NextRetraceStartNs());

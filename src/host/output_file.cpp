@@ -21,6 +21,7 @@ bool OutputFileOpen(const TOutputFile& file) { return file.fd >= 0; }
 
 // Opens a device or a FIFO. A FIFO without a reader refuses a non-blocking open (ENXIO): the
 // open is tried again every 0.1 s until a reader comes or a signal ends the run.
+#ifndef __EMSCRIPTEN__
 static int OpenDirectly(const std::string& path) {
   for (;;) {
     const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -47,12 +48,20 @@ static int OpenTemporary(const std::string& path, std::string* pTemp) {
   return fd;
 }
 
+#endif
+
 bool OpenOutputFile(const std::string& path, TOutputFile* pFile, std::string* pReason) {
   *pFile = TOutputFile{};
   pFile->path = path;
+#ifdef __EMSCRIPTEN__
+  // The page reads the outputs from the in-memory file system once the run has ended, so there
+  // is no half-written file to keep from it; and a rename there loses what was written.
+  pFile->fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+#else
   struct stat info {};
   const bool bDirect = stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
   pFile->fd = bDirect ? OpenDirectly(path) : OpenTemporary(path, &pFile->temp);
+#endif
   if (pFile->fd < 0) {
     *pReason = std::strerror(errno);
     return false;

@@ -125,6 +125,12 @@ void ReadSettings() {
     if (value != "fit" && value != "integer") BadSetting("VGASPIN_SCALE='" + value + "' is neither fit nor integer");
     gSettings.bIntegerScale = value == "integer";
   }
+  // 1: the window display opens with its inspector beside the picture; 0: closed (F1 opens it).
+  if (const char* inspect = Setting("VGASPIN_INSPECT")) {
+    const std::string value = inspect;
+    if (value != "0" && value != "1") BadSetting("VGASPIN_INSPECT='" + value + "' is neither 0 nor 1");
+    gSettings.bInspect = value == "1";
+  }
   // The terminal display's way of drawing; without it the terminal is asked what it can do.
   if (const char* drawing = Setting("VGASPIN_TERMINAL")) {
     const std::string value = drawing;

@@ -22,6 +22,7 @@ struct TSettings {
   std::string trace;             // VGASPIN_TRACE, empty for none
   std::string capture;           // VGASPIN_CAPTURE, empty for none
   bool bIntegerScale;            // VGASPIN_SCALE=integer (fit otherwise)
+  bool bInspect;                 // VGASPIN_INSPECT=1: the window opens with the inspector
   TRecordOptions record;         // VGASPIN_RECORD (no path for none), _SCALE and _QUALITY
   std::string terminalDrawing;   // VGASPIN_TERMINAL: sixel, kitty, blocks, or empty to ask the terminal
 };

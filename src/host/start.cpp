@@ -9,6 +9,7 @@
 #include "display/record/record.h"
 #include "host/backend.h"
 #include "host/command_line.h"
+#include "host/inspect/inspect.h"
 #include "host/internal.h"
 #include "platform/platform.h"
 
@@ -30,7 +31,13 @@ static const TPictureConsumer kDisplayConsumer = {"display", ShowOnDisplay, Clos
 
 static void Delay(uint32_t milliseconds) {
   TraceDelay(milliseconds);
+  if (gbKeepEvents) RecordEvent(EEvent::Delay, NowNs(), int32_t(milliseconds));
   AdvanceTo(NowNs() + int64_t(milliseconds) * 1000000);
+}
+
+static void KeyRead(int code) {
+  TraceKey(code);
+  if (gbKeepEvents) RecordEvent(EEvent::Key, NowNs(), code);
 }
 
 static void Wrote(const char* text) {
@@ -67,7 +74,7 @@ static void OpenFailed(const char* name, const char* folder) {
 }
 
 void InstallHooks() {
-  gMachineHooks = {PollRetrace, Delay, PollKeys, WaitForKey, TraceKey, Wrote, ModeSet, Exit, LogIoEvent,
+  gMachineHooks = {PollRetrace, Delay, PollKeys, WaitForKey, KeyRead, Wrote, ModeSet, Exit, LogIoEvent,
                    OpenFailed};
 }
 
@@ -78,6 +85,7 @@ void ResetMachine() {
   CloseCapture();
   ResetConsumers();
   SelectDisplay(gHeadlessDisplay);
+  UseDisplayClock(nullptr);
   gSettings = TSettings{};
   gSettings.tTimeoutNs = int64_t(600000) * 1000000;
   ResetVga();

@@ -37,6 +37,13 @@ bool CloseTrace(bool bKeep) {
   return false;
 }
 
+// Writes out what is buffered, so that the events so far are in the file (the inspector's pause).
+void FlushTrace() {
+  if (!TraceOn()) return;
+  std::string reason;
+  if (!FlushOutputFile(&gTrace, &reason)) TraceFailed(reason);
+}
+
 bool TraceOn() { return OutputFileOpen(gTrace); }
 
 // One event: its time and kind, then `fields` (each beginning with a comma), as one line.

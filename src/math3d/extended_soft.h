@@ -9,6 +9,12 @@ struct TSoftExtended;
 
 namespace soft_extended {
 
+// std::bit_cast, which emscripten's libc++ lacks; its compiler and g++ have the builtin.
+template <class TTo, class TFrom>
+constexpr TTo BitCast(const TFrom& from) {
+  return __builtin_bit_cast(TTo, from);
+}
+
 using u128 = unsigned __int128;
 
 inline constexpr uint64_t kTopBit = uint64_t(1) << 63;
@@ -44,7 +50,7 @@ struct TSoftExtended {
   constexpr TSoftExtended(uint64_t significand, int32_t exponent, uint32_t sign)
       : nSignificand(significand), nExponent(exponent), nSign(sign) {}
   constexpr TSoftExtended(float v) {
-    const uint32_t bits = std::bit_cast<uint32_t>(v);
+    const uint32_t bits = soft_extended::BitCast<uint32_t>(v);
     const uint32_t field = (bits >> 23) & 0xFF;
     if (field - 1 < 0xFE) [[likely]] {
       *this = {(uint64_t(bits & 0x7FFFFF) | 0x800000) << 40, int32_t(field) - 127, bits >> 31};
@@ -53,7 +59,7 @@ struct TSoftExtended {
     }
   }
   constexpr TSoftExtended(double v) {
-    const uint64_t bits = std::bit_cast<uint64_t>(v);
+    const uint64_t bits = soft_extended::BitCast<uint64_t>(v);
     const uint32_t field = uint32_t(bits >> 52) & 0x7FF;
     if (field - 1 < 0x7FE) [[likely]] {
       *this = {((bits & 0xFFFFFFFFFFFFF) | (uint64_t(1) << 52)) << 11, int32_t(field) - 1023,
@@ -82,18 +88,18 @@ struct TSoftExtended {
       uint64_t keep = nSignificand >> 40;
       keep += ((nSignificand & 0xFFFFFFFFFF) + 0x7FFFFFFFFF + (keep & 1)) >> 40;
       // keep's bit 23 adds the one to the exponent field; a carry out of it adds one more.
-      return std::bit_cast<float>((nSign << 31) + (uint32_t(nExponent + 126) << 23) + uint32_t(keep));
+      return soft_extended::BitCast<float>((nSign << 31) + (uint32_t(nExponent + 126) << 23) + uint32_t(keep));
     }
-    return std::bit_cast<float>(soft_extended::ToFloatSpecial(*this));
+    return soft_extended::BitCast<float>(soft_extended::ToFloatSpecial(*this));
   }
   explicit operator double() const {
     if (uint32_t(nExponent + 1022) <= 2045) [[likely]] {
       uint64_t keep = nSignificand >> 11;
       keep += ((nSignificand & 0x7FF) + 0x3FF + (keep & 1)) >> 11;
-      return std::bit_cast<double>((uint64_t(nSign) << 63) +
+      return soft_extended::BitCast<double>((uint64_t(nSign) << 63) +
                                    (uint64_t(nExponent + 1022) << 52) + keep);
     }
-    return std::bit_cast<double>(soft_extended::ToDoubleSpecial(*this));
+    return soft_extended::BitCast<double>(soft_extended::ToDoubleSpecial(*this));
   }
   // Toward zero; a value outside the range (NaN included) gives the lowest integer, as the x87's
   // store of an integer does.

@@ -93,5 +93,10 @@ void UnloadODF();
 void CreateFace3(int16_t face, const RVector3* vertices, RVector3* out);
 // One shaded colour of `colour` at factor x into DAC entry `index`.
 void SetPaletteColor(int16_t index, TColor colour, float x);
+// The DAC entries the shading palette fills: the ramp in 1..kRampLength, the background, and a
+// copy of both kRampCopyOffset higher, which the picture merge moves object pixels to.
+inline constexpr int kRampLength = 100;
+inline constexpr int kRampCopyOffset = 128;
+inline constexpr uint8_t kBackgroundIndex = 102;
 // Midpoints, normals, the identity face order; the shading ramps and background in the DAC.
 void PrecalculateObjectData();

@@ -7,9 +7,6 @@ namespace {
 
 constexpr TColor kRampColour = {63, 63, 0};
 constexpr TColor kBackgroundLevels = {63, 10, 0};  // the band behind the object: orange
-constexpr int kRampLength = 100;
-constexpr int kRampCopyOffset = 128;  // the picture merge moves object pixels to these copies
-constexpr uint8_t kBackgroundIndex = 102;
 
 // trunc(trunc(v x + 10) + 40 x^10), at most 63. The first truncation comes before the
 // power term is added.

@@ -81,6 +81,11 @@ TEST(CommandLine, FolderFlagsAndTheLastOptionOfAKindWins) {
   ASSERT_TRUE(dashed.bOk) << dashed.sError;
   EXPECT_EQ(dashed.line.sFolder, "--odd");
 
+  const TParse inspect = Parse({"--inspect"});
+  ASSERT_TRUE(inspect.bOk) << inspect.sError;
+  ASSERT_EQ(inspect.line.vSettings.size(), 1u);
+  EXPECT_EQ(inspect.line.vSettings[0], (std::pair<std::string, std::string>("VGASPIN_INSPECT", "1")));
+
   EXPECT_TRUE(Parse({"--help"}).line.bHelp);
   EXPECT_TRUE(Parse({"-h"}).line.bHelp);
   EXPECT_TRUE(Parse({"--version"}).line.bVersion);

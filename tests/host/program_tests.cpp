@@ -23,6 +23,7 @@ TEST(Settings, UnusableSettingsAreRefusedWithTheirName) {
       {"timeout", {{"VGASPIN_DISPLAY", "headless"}, {"VGASPIN_TIMEOUT", "-1"}}, "VGASPIN_TIMEOUT"},
       {"terminal drawing", {{"VGASPIN_DISPLAY", "headless"}, {"VGASPIN_TERMINAL", "ascii"}}, "VGASPIN_TERMINAL"},
       {"trace file", {{"VGASPIN_DISPLAY", "headless"}, {"VGASPIN_TRACE", "/nonexistent/dir/t.jsonl"}}, "VGASPIN_TRACE"},
+      {"inspector", {{"VGASPIN_DISPLAY", "headless"}, {"VGASPIN_INSPECT", "yes"}}, "VGASPIN_INSPECT"},
       // Checked whatever the display, not only when the window uses it.
       {"scale, headless", {{"VGASPIN_DISPLAY", "headless"}, {"VGASPIN_SCALE", "huge"}}, "VGASPIN_SCALE"},
   };

@@ -1,5 +1,8 @@
-// The window's keys as DOS gives them: codes for characters, 0 then the scan code for the rest.
+// The window's keys as DOS gives them: codes for characters, 0 then the scan code for the rest;
+// the inspector's keys, and the program's keys held while the model is paused.
+#include "display/window/inspector.h"
 #include "display/window/window.h"
+#include "host/inspect/inspect.h"
 #include "platform/platform.h"
 
 namespace sdlwindow {
@@ -82,6 +85,75 @@ void PushDosText(const SDL_TextInputEvent& text) {
   for (const char* c = text.text; *c; ++c) {
     const unsigned char ch = static_cast<unsigned char>(*c);
     if (ch >= 0x20 && ch < 0x7F) PushKey(ch);  // the character set's common part only
+  }
+}
+
+namespace {
+
+// The program's keys typed while the model is paused wait here, in order, until it runs again.
+struct TWaitingKey {
+  bool bText;
+  SDL_KeyboardEvent key;
+  SDL_TextInputEvent text;
+};
+constexpr int kWaitingKeys = 64;
+TWaitingKey gaWaitingKeys[kWaitingKeys];
+int gnWaitingKeys;
+
+}  // namespace
+
+void KeepWaitingKey(const SDL_KeyboardEvent& key) {
+  if (gnWaitingKeys < kWaitingKeys) gaWaitingKeys[gnWaitingKeys++] = {false, key, {}};
+}
+
+void KeepWaitingText(const SDL_TextInputEvent& text) {
+  if (gnWaitingKeys < kWaitingKeys) gaWaitingKeys[gnWaitingKeys++] = {true, {}, text};
+}
+
+void ResumeModel() {
+  PauseModel(false);
+  MarkInspectorStale();
+  for (int i = 0; i < gnWaitingKeys; ++i) {
+    if (gaWaitingKeys[i].bText) {
+      PushDosText(gaWaitingKeys[i].text);
+    } else {
+      PushDosKey(gaWaitingKeys[i].key);
+    }
+  }
+  gnWaitingKeys = 0;
+}
+
+static void Pause() {
+  PauseModel(true);
+  MarkInspectorStale();
+}
+
+// The inspector's keys: F1 opens and closes it, F2 pauses and resumes the model, F3 and F4 step
+// it by one retrace or one page flip (pausing it first). True when the key was one of them.
+bool InspectorKey(const SDL_KeyboardEvent& key) {
+  switch (key.keysym.scancode) {
+    case SDL_SCANCODE_F1:
+      if (!key.repeat) ToggleInspector();
+      return true;
+    case SDL_SCANCODE_F2:
+      if (key.repeat) return true;
+      if (ModelPaused()) {
+        ResumeModel();
+      } else {
+        Pause();
+      }
+      return true;
+    case SDL_SCANCODE_F3:
+    case SDL_SCANCODE_F4:
+      if (!ModelPaused()) Pause();
+      if (key.keysym.scancode == SDL_SCANCODE_F3) {
+        StepRetrace();
+      } else {
+        StepFlip();
+      }
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "display/window/inspector.h"
 #include "display/window/window.h"
 #include "host/settings.h"
 
@@ -89,6 +90,13 @@ static void ScaleRow(const uint32_t* in, uint32_t* pOut) {
   }
 }
 
+// The inspector's part of the window's buffer to the screen.
+static void UpdateInspectorArea(SDL_Surface* surface) {
+  const int width = std::min(surface->w, InspectorWidth());
+  const SDL_Rect area{surface->w - width, 0, width, surface->h};
+  SDL_UpdateWindowSurfaceRects(gpWindow, &area, 1);
+}
+
 // Pixel formats whose channels are whole bytes: Mix and the colour table work on them.
 static bool ByteChannels(const SDL_PixelFormat* format) {
   return format->BytesPerPixel == 4 && format->Rloss == 0 && format->Gloss == 0 && format->Bloss == 0 &&
@@ -102,13 +110,15 @@ static void DrawIntoSurface() {
   if (!surface || !ByteChannels(surface->format)) return;
   bool whole = false;
   bool all = gbAllChanged;
-  if (surface != gpLaidSurface || surface->w != gLayout.nOutWidth || surface->h != gLayout.nOutHeight ||
+  // The picture keeps to the left of the inspector, when it is open.
+  const int areaWidth = std::max(1, surface->w - InspectorWidth());
+  if (surface != gpLaidSurface || areaWidth != gLayout.nOutWidth || surface->h != gLayout.nOutHeight ||
       gShown.nWidth != gLayout.nPicWidth || gShown.nRows != gLayout.nPicHeight || CurrentScale() != gLayout.eScale) {
     gpLaidSurface = surface;
-    gLayout.nOutWidth = surface->w, gLayout.nOutHeight = surface->h;
+    gLayout.nOutWidth = areaWidth, gLayout.nOutHeight = surface->h;
     gLayout.nPicWidth = gShown.nWidth, gLayout.nPicHeight = gShown.nRows;
     gLayout.eScale = CurrentScale();
-    gLayout.rect = PictureRect(surface->w, surface->h, gShown.nWidth, gShown.nRows, CurrentScale());
+    gLayout.rect = PictureRect(areaWidth, surface->h, gShown.nWidth, gShown.nRows, CurrentScale());
     gLayout.vColumns = Runs(Taps(gShown.nWidth, gLayout.rect.w));
     gLayout.nWhole = gLayout.rect.w % gShown.nWidth == 0 ? gLayout.rect.w / gShown.nWidth : 0;
     gLayout.vRows = Taps(gShown.nRows, gLayout.rect.h);
@@ -162,11 +172,13 @@ static void DrawIntoSurface() {
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   std::fill(gnaChangedRows.begin(), gnaChangedRows.end(), 0);
   gbAllChanged = false;
+  if (InspectorOpen()) DrawInspectorIntoSurface(surface);
   if (whole) {
     SDL_UpdateWindowSurface(gpWindow);
-  } else if (nBands > 0) {
-    SDL_UpdateWindowSurfaceRects(gpWindow, bands, nBands);
+    return;
   }
+  if (nBands > 0) SDL_UpdateWindowSurfaceRects(gpWindow, bands, nBands);
+  if (InspectorOpen()) UpdateInspectorArea(surface);
 }
 
 void DestroyTextures() {
@@ -220,7 +232,8 @@ static void DrawWithRenderer() {
   if (!UploadTexture()) return;
   int outWidth = 0, outHeight = 0;
   SDL_GetRendererOutputSize(gpRenderer, &outWidth, &outHeight);
-  const TRect area = PictureRect(outWidth, outHeight, gShown.nWidth, gShown.nRows, CurrentScale());
+  const int areaWidth = std::max(1, outWidth - InspectorWidth());
+  const TRect area = PictureRect(areaWidth, outHeight, gShown.nWidth, gShown.nRows, CurrentScale());
   const SDL_Rect rect{area.x, area.y, area.w, area.h};
   SDL_SetRenderDrawColor(gpRenderer, 0, 0, 0, 255);
   SDL_RenderClear(gpRenderer);
@@ -242,7 +255,28 @@ static void DrawWithRenderer() {
     }
   }
   SDL_RenderCopy(gpRenderer, source, nullptr, &rect);
+  DrawInspector(gpRenderer);
   SDL_RenderPresent(gpRenderer);
+}
+
+void RedrawInspector() {
+  if (!gpWindow || !InspectorOpen()) return;
+  if (gpRenderer && gbHaveShown) return DrawWithRenderer();
+  if (gpRenderer) {
+    SDL_SetRenderDrawColor(gpRenderer, 0, 0, 0, 255);
+    SDL_RenderClear(gpRenderer);
+    DrawInspector(gpRenderer);
+    SDL_RenderPresent(gpRenderer);
+    return;
+  }
+  SDL_Surface* surface = SDL_GetWindowSurface(gpWindow);
+  if (!surface || !ByteChannels(surface->format)) return;
+  if (gbHaveShown && (surface != gpLaidSurface || surface->w - InspectorWidth() != gLayout.nOutWidth ||
+                      surface->h != gLayout.nOutHeight)) {
+    return DrawIntoSurface();  // the window changed: all of it again
+  }
+  DrawInspectorIntoSurface(surface);
+  UpdateInspectorArea(surface);
 }
 
 void Redraw(bool all) {

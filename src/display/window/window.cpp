@@ -27,9 +27,12 @@
 #include <vector>
 
 #include "display/record/record.h"
+#include "display/window/inspector.h"
 #include "display/window/module.h"
 #include "display/window/window.h"
 #include "host/capture.h"
+#include "host/inspect/inspect.h"
+#include "host/settings.h"
 #include "host/consumer.h"
 #include "platform/platform.h"
 
@@ -71,6 +74,7 @@ bool StartVideo() {
 }
 
 void DestroyWindow() {
+  CloseInspector();
   DestroyDrawing();
   if (gpWindow) SDL_DestroyWindow(gpWindow);
   gpWindow = nullptr;
@@ -127,6 +131,7 @@ bool OpenWindow(std::string* pError) {
   SDL_ShowWindow(gpWindow);
   SDL_StartTextInput();
   ClearWindow();
+  if (gSettings.bInspect && !InspectorOpen()) ToggleInspector();
   return true;
 }
 
@@ -157,6 +162,7 @@ void ToggleFullscreen() {
 
 // Closing the window asks the program to end, as Escape does; a second close ends it at once.
 void CloseRequested() {
+  if (ModelPaused()) ResumeModel();
   if (++gnCloseRequests == 1) {
     PushKey(kKeyEscape);
   } else {
@@ -165,9 +171,9 @@ void CloseRequested() {
 }
 
 // The window's own keys: Alt+Enter and F11 for fullscreen, Ctrl+Alt+F5 or Shift+F12 to start
-// and stop a recording, F12 and Ctrl+F5 for a screenshot; the rest go to the program. Shift+F12
-// because X servers and Linux desktops take Ctrl+Alt with a function key to switch consoles,
-// and the window never sees it there.
+// and stop a recording, F12 and Ctrl+F5 for a screenshot, F1 to F4 for the inspector; the rest go
+// to the program, once the model runs. Shift+F12 because X servers and Linux desktops take
+// Ctrl+Alt with a function key to switch consoles, and the window never sees it there.
 void KeyDown(const SDL_KeyboardEvent& key) {
   const SDL_Scancode scan = key.keysym.scancode;
   const uint16_t mod = key.keysym.mod;
@@ -185,6 +191,12 @@ void KeyDown(const SDL_KeyboardEvent& key) {
     if (!key.repeat) TakeScreenshot();
     return;
   }
+  if (InspectorKey(key)) return;
+  if (ModelPaused()) {
+    KeepWaitingKey(key);
+    if (scan == SDL_SCANCODE_ESCAPE) ResumeModel();  // Escape still ends the run
+    return;
+  }
   PushDosKey(key);
 }
 
@@ -194,7 +206,17 @@ void HandleEvent(const SDL_Event& event) {
       KeyDown(event.key);
       break;
     case SDL_TEXTINPUT:
-      PushDosText(event.text);
+      if (ModelPaused()) {
+        KeepWaitingText(event.text);
+      } else {
+        PushDosText(event.text);
+      }
+      break;
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEWHEEL:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      InspectorEvent(event);
       break;
     case SDL_QUIT:
       CloseRequested();
@@ -213,6 +235,7 @@ void HandleEvent(const SDL_Event& event) {
       break;
     case SDL_RENDER_DEVICE_RESET:  // the textures are lost: made again at the redraw
       DestroyTextures();
+      InspectorLoseTextures();
       Redraw(true);
       break;
     case SDL_RENDER_TARGETS_RESET:
@@ -224,6 +247,7 @@ void HandleEvent(const SDL_Event& event) {
 void HandlePendingEvents() {
   SDL_Event event;
   while (gpWindow && SDL_PollEvent(&event)) HandleEvent(event);
+  if (gpWindow && InspectorStale()) RedrawInspector();
 }
 
 void SleepNs(int64_t ns) {
@@ -280,6 +304,14 @@ void WaitUntil(int64_t tNs) {
   for (;;) {
     const int64_t rest = tNs - NowNs();
     if (rest <= 0) return;
+    if (gpWindow && ModelPaused()) {
+      // The model's time stands still: wait for what the user does, and let the host look at
+      // its limits (an interrupt) now and then.
+      SDL_Event event;
+      if (SDL_WaitEventTimeout(&event, 100)) HandleEvent(event);
+      HandlePendingEvents();
+      return;
+    }
     if (gpWindow && rest > kPreciseSleepNs) {
       SDL_Event event;
       if (SDL_WaitEventTimeout(&event, int((rest - kPreciseSleepNs / 2) / kMsNs))) {

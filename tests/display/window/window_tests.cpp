@@ -388,11 +388,11 @@ TEST_F(WindowDisplay, KeysReachTheProgramAsDosCodes) {
   const TKeyCase cases[] = {
       {"a", {97}},          {"shift+a", {65}},      {"1", {49}},           {"shift+1", {33}},
       {"space", {32}},      {"Return", {13}},       {"KP_Enter", {13}},    {"Tab", {9}},
-      {"BackSpace", {8}},   {"shift+Tab", {0, 15}}, {"F1", {0, 59}},       {"F10", {0, 68}},
+      {"BackSpace", {8}},   {"shift+Tab", {0, 15}}, {"F5", {0, 63}},       {"F10", {0, 68}},
       {"Up", {0, 72}},      {"Left", {0, 75}},      {"Delete", {0, 83}},   {"Next", {0, 81}},
       {"ctrl+a", {1}},      {"ctrl+z", {26}},       {"alt+x", {0, 45}},    {"F11", {}},
       {"F11", {}},          {"alt+Return", {}},     {"alt+Return", {}},    {"F12", {}},
-      {"ctrl+F5", {}},      {"b", {98}},
+      {"ctrl+F5", {}},      {"F1", {}},             {"F1", {}},            {"b", {98}},
   };
   WindowRun run(dir_.path(), WindowSettings());
   const Window window = run.WaitForWindow(10);

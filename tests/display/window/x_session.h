@@ -150,8 +150,8 @@ class WindowRun {
       prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (chdir(dir.c_str()) != 0) _exit(126);
       for (const char* name : {"VGASPIN_DISPLAY", "VGASPIN_KEYS", "VGASPIN_TIMEOUT", "VGASPIN_CAPTURE",
-                               "VGASPIN_TRACE", "VGASPIN_SCALE", "VGASPIN_RECORD", "VGASPIN_RECORD_SCALE",
-                               "VGASPIN_RECORD_QUALITY", "SDL_RENDER_DRIVER"}) {
+                               "VGASPIN_TRACE", "VGASPIN_SCALE", "VGASPIN_INSPECT", "VGASPIN_RECORD",
+                               "VGASPIN_RECORD_SCALE", "VGASPIN_RECORD_QUALITY", "SDL_RENDER_DRIVER"}) {
         unsetenv(name);
       }
       for (const auto& [name, value] : env) {

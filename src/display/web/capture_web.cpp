@@ -1,0 +1,17 @@
+// VGASPIN_CAPTURE in the browser: each picture goes to the page as colour indices and the DAC
+// (the page keeps them, or turns them into files); the folder's name is not used.
+#include "display/web/web.h"
+#include "host/consumer.h"
+#include "host/internal.h"
+
+bool OpenCapture(const std::string&, std::string*) { return true; }
+void CloseCapture() {}
+
+static bool CapturePicture(uint64_t retrace, int64_t, const TShownPicture& picture) {
+  PageCapture(double(retrace), picture.pPixels, picture.nWidth, picture.nRows, &picture.pDac[0][0]);
+  return true;
+}
+
+static bool FinishCapture() { return true; }
+
+const TPictureConsumer gCaptureConsumer = {"capture", CapturePicture, FinishCapture};

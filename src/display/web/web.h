@@ -1,0 +1,23 @@
+// What the browser build's C++ calls in the page (web/library.js); the page calls nothing back.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+// The display: whether a page with a canvas is there, the run's start and end on the page.
+int PagePresent();
+void PageOpen();
+void PageClose();
+// One picture, width x rows RGBA pixels, into the canvas, shown at the model's time tNs.
+void PageDraw(const uint32_t* pRgba, int width, int rows, double tNs);
+// The program went back to text mode: its messages take the canvas's place.
+void PageTextMode();
+// The next key the page has for the program, as DOS codes it; -1 when there is none.
+int PageNextKey();
+// Model time the animation frames have granted so far, and the wait until they grant tNs
+// (suspends the program; Asyncify).
+double PageGrantedNs();
+void PageWaitUntil(double tNs);
+// One captured picture: retrace number, width x rows colour indices, the DAC's 6-bit levels.
+void PageCapture(double retrace, const uint8_t* pPixels, int width, int rows, const uint8_t* pDac);
+}

@@ -1,0 +1,39 @@
+// The page's side of the browser build: the functions display/web/web.h declares. Each one
+// hands over to Module.vgaspinPage, the run's page object (web/vgaspin.js makes it).
+mergeInto(LibraryManager.library, {
+  PagePresent: function () {
+    return Module.vgaspinPage && Module.vgaspinPage.canvas ? 1 : 0;
+  },
+  PageOpen: function () {
+    Module.vgaspinPage.open();
+  },
+  PageClose: function () {
+    Module.vgaspinPage.close();
+  },
+  PageDraw: function (rgba, width, rows, tNs) {
+    Module.vgaspinPage.draw(HEAPU8.subarray(rgba, rgba + width * rows * 4), width, rows, tNs);
+  },
+  PageTextMode: function () {
+    Module.vgaspinPage.textMode();
+  },
+  PageNextKey: function () {
+    var keys = Module.vgaspinPage.keys;
+    return keys.length ? keys.shift() : -1;
+  },
+  PageGrantedNs: function () {
+    return Module.vgaspinPage.grantedNs;
+  },
+  PageWaitUntil__deps: ['$Asyncify'],
+  PageWaitUntil: function (tNs) {
+    return Asyncify.handleSleep(function (wakeUp) {
+      Module.vgaspinPage.waitFor(tNs, wakeUp);
+    });
+  },
+  PageCapture: function (retrace, pixels, width, rows, dac) {
+    var page = Module.vgaspinPage;
+    if (page && page.picture) {
+      page.picture(retrace, HEAPU8.subarray(pixels, pixels + width * rows), width, rows,
+                   HEAPU8.subarray(dac, dac + 768));
+    }
+  },
+});

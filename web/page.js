@@ -1,0 +1,346 @@
+// vgaspin's page: runs the program in a canvas at the VGA's own pace, or headless for tests.
+//
+// window.vgaspin.run(options) makes one run of the program (createVgaspin, from vgaspin.js)
+// and resolves, when the program has ended, to what it left: the exit status, standard output
+// and error, the trace (JSON Lines) and the captured pictures. The page runs the demonstration
+// on load; with ?keys=...&capture=1 (or ?headless=1) it makes a headless run instead and
+// shows what it captured.
+'use strict';
+
+(function () {
+  const kDemoFiles = ['object.res', 'intro.res', 'exit.res'];
+  // An animation frame later than this after the one before was a stall or a hidden spell:
+  // the model's clock does not make it up.
+  const kLongestStepMs = 250;
+
+  // DOS's codes for the keys that are not plain characters: 0, then the scan code.
+  const kExtendedKeys = {
+    ArrowUp: [0x48, 0x8D], ArrowDown: [0x50, 0x91], ArrowLeft: [0x4B, 0x73], ArrowRight: [0x4D, 0x74],
+    Home: [0x47, 0x77], End: [0x4F, 0x75], PageUp: [0x49, 0x84], PageDown: [0x51, 0x76],
+    Insert: [0x52, 0x92], Delete: [0x53, 0x93],
+  };
+  // Scan codes of the letters a..z, for Alt with a letter.
+  const kLetterScanCodes = [0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+                            0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C];
+
+  // The codes DOS gives for a key press, as the desktop window gives them: null for the page's
+  // own keys (fullscreen), [] for keys that give nothing. Printable characters come as typed
+  // on the user's layout (the key's character), Ctrl with a letter 1 to 26, Alt with a letter
+  // and the function and movement keys 0 and the scan code. With Num Lock off the keypad's
+  // keys report themselves as the movement keys.
+  function DosCodes(event) {
+    const key = event.key;
+    const ctrl = event.ctrlKey, alt = event.altKey, shift = event.shiftKey;
+    if ((key === 'Enter' && alt) || key === 'F11') return null;
+    if (key === 'Escape') return [27];
+    if (key === 'Enter') return [ctrl ? 10 : 13];
+    if (key === 'Backspace') return [ctrl ? 127 : 8];
+    if (key === 'Tab') return shift ? [0, 0x0F] : [9];
+    const f = /^F([1-9]|10)$/.exec(key);
+    if (f) {
+      const n = Number(f[1]) - 1;
+      return [0, alt ? 0x68 + n : ctrl ? 0x5E + n : shift ? 0x54 + n : 0x3B + n];
+    }
+    if (kExtendedKeys[key]) {
+      const code = kExtendedKeys[key][ctrl ? 1 : 0];
+      return code ? [0, code] : [];
+    }
+    if (key.length !== 1) return [];
+    const lower = key.toLowerCase();
+    if (lower >= 'a' && lower <= 'z' && ctrl !== alt) {  // not AltGr, which is both
+      const letter = lower.charCodeAt(0) - 97;
+      return ctrl ? [letter + 1] : [0, kLetterScanCodes[letter]];
+    }
+    if (ctrl !== alt) return [];
+    const c = key.charCodeAt(0);
+    return c >= 0x20 && c < 0x7F ? [c] : [];  // the character set's common part only
+  }
+
+  // fetch() takes no file: URLs; XMLHttpRequest does, where the browser lets a page read the
+  // files beside it (Chromium with --allow-file-access-from-files).
+  function ReadLocalFile(url) {
+    return new Promise((resolve, reject) => {
+      const request = new XMLHttpRequest();
+      request.open('GET', url);
+      request.responseType = 'arraybuffer';
+      request.onload = () => request.response ? resolve(new Uint8Array(request.response))
+                                              : reject(new Error(url + ': not readable'));
+      request.onerror = () => reject(new Error(url + ': not readable from a file:// page'));
+      request.send();
+    });
+  }
+
+  async function FetchFile(url) {
+    if (window.location.protocol === 'file:') return ReadLocalFile(url);
+    const response = await fetch(url);
+    if (!response.ok) throw new Error(url + ': ' + response.status + ' ' + response.statusText);
+    return new Uint8Array(await response.arrayBuffer());
+  }
+
+  // The data files of a run: given ones as they are, the others fetched from beside the page.
+  async function Files(given) {
+    const files = Object.assign({}, given || {});
+    await Promise.all(kDemoFiles.filter(name => !(name in files)).map(async name => {
+      files[name] = await FetchFile(name);
+    }));
+    return files;
+  }
+
+  // The canvas keeps the monitor's 4:3 in the largest area its box gives. Sharp where each
+  // picture pixel is a whole number of device pixels both ways, smooth elsewhere.
+  function LayOut(view) {
+    const box = view.box.getBoundingClientRect();
+    let width = box.width, height = box.width * 3 / 4;
+    if (height > box.height) {
+      height = box.height;
+      width = height * 4 / 3;
+    }
+    const ratio = window.devicePixelRatio || 1;
+    width = Math.max(1, Math.floor(width * ratio)) / ratio;
+    height = Math.max(1, Math.floor(height * ratio)) / ratio;
+    view.canvas.style.width = width + 'px';
+    view.canvas.style.height = height + 'px';
+    const sx = width * ratio / view.canvas.width, sy = height * ratio / view.canvas.height;
+    const whole = Number.isInteger(sx) && Number.isInteger(sy);
+    view.canvas.style.imageRendering = whole ? 'pixelated' : 'auto';
+  }
+
+  function ToggleFullscreen(view) {
+    if (document.fullscreenElement) {
+      document.exitFullscreen();
+    } else if (view.box.requestFullscreen) {
+      view.box.requestFullscreen().catch(() => {});
+    }
+  }
+
+  // One run of the program. options:
+  //   display: 'web' (default, needs view) or 'headless'
+  //   view: {box, canvas, text}: where a web run shows (box holds the canvas and the text)
+  //   keys: VGASPIN_KEYS; capture: keep every captured picture; trace: keep the trace;
+  //   timing: note the times of every picture drawn (draws)
+  //   files: {name: Uint8Array} in place of the demo files beside the page
+  //   env: further VGASPIN_* settings
+  // Resolves to {status, stdout, stderr, trace, pictures, firstFrameMs, draws}: draws has for
+  // each picture drawn the page's time (performance.now()) and the model's (both in ms).
+  async function Run(options) {
+    options = options || {};
+    const display = options.display || 'web';
+    const files = await Files(options.files);
+    const view = display === 'web' ? options.view : null;
+    const result = {status: null, stdout: '', stderr: '', trace: null, pictures: [], firstFrameMs: null, draws: []};
+    let finish;
+    const ended = new Promise(resolve => { finish = resolve; });
+    let module = null;
+    const page = {
+      canvas: view ? view.canvas : null,
+      grantedNs: 0,
+      keys: [],
+      waiter: null,
+      lastTs: null,
+      running: false,
+      image: null,
+      open() {
+        this.running = true;
+        window.requestAnimationFrame(ts => this.tick(ts));
+      },
+      close() {
+        this.running = false;
+      },
+      // Each animation frame grants the time since the one before, and wakes the program
+      // once its wait is within what has been granted.
+      tick(ts) {
+        if (!this.running) return;
+        if (this.lastTs !== null && !document.hidden) {
+          this.grantedNs += Math.min(ts - this.lastTs, kLongestStepMs) * 1e6;
+        }
+        this.lastTs = document.hidden ? null : ts;
+        if (this.waiter && this.grantedNs >= this.waiter.tNs) {
+          const wakeUp = this.waiter.wakeUp;
+          this.waiter = null;
+          try {
+            wakeUp();
+          } catch (e) {
+            if (!(e && e.name === 'ExitStatus')) throw e;  // the program ended on its way
+          }
+        }
+        if (this.running) window.requestAnimationFrame(t => this.tick(t));
+      },
+      waitFor(tNs, wakeUp) {
+        this.waiter = {tNs, wakeUp};
+      },
+      draw(rgba, width, rows, tNs) {
+        const canvas = view.canvas;
+        if (canvas.width !== width || canvas.height !== rows || !this.image) {
+          canvas.width = width;
+          canvas.height = rows;
+          this.image = canvas.getContext('2d').createImageData(width, rows);
+          LayOut(view);
+        }
+        this.image.data.set(rgba);
+        canvas.getContext('2d').putImageData(this.image, 0, 0);
+        if (view.text.hidden === false) {
+          view.text.hidden = true;
+          canvas.hidden = false;
+        }
+        const now = performance.now();
+        if (result.firstFrameMs === null) window.vgaspinFirstFrameMs = result.firstFrameMs = now;
+        if (options.timing) result.draws.push([now, tNs / 1e6]);
+      },
+      textMode() {
+        view.canvas.hidden = true;
+        view.text.hidden = false;
+      },
+      picture(retrace, pixels, width, rows, dac) {
+        if (options.capture) result.pictures.push({retrace, width, rows, pixels: pixels.slice(), dac: dac.slice()});
+      },
+    };
+    function Print(text, isError) {
+      if (isError) {
+        result.stderr += text + '\n';
+      } else {
+        result.stdout += text + '\n';
+      }
+      if (view) view.text.textContent += text + '\n';
+    }
+    // A hidden page gets no animation frames: the first one back starts the count afresh.
+    const visibilityHandler = () => { page.lastTs = null; };
+    document.addEventListener('visibilitychange', visibilityHandler);
+    let keyHandler = null;
+    if (view) {
+      view.text.textContent = '';
+      view.text.hidden = true;
+      view.canvas.hidden = false;
+      keyHandler = event => {
+        const codes = DosCodes(event);
+        if (codes === null) {
+          if (!event.repeat) ToggleFullscreen(view);
+        } else if (codes.length) {
+          page.keys.push(...codes);
+        } else {
+          return;  // the browser's own
+        }
+        event.preventDefault();
+      };
+      document.addEventListener('keydown', keyHandler);
+    }
+    const env = Object.assign({VGASPIN_DISPLAY: display}, options.env || {});
+    if (options.keys) env.VGASPIN_KEYS = options.keys;
+    if (options.trace) env.VGASPIN_TRACE = '/trace.jsonl';
+    if (options.capture) env.VGASPIN_CAPTURE = '/capture';
+    function Ended(status) {
+      page.running = false;
+      document.removeEventListener('visibilitychange', visibilityHandler);
+      if (keyHandler) document.removeEventListener('keydown', keyHandler);
+      result.status = status;
+      if (options.trace && module) {
+        try {
+          result.trace = module.FS.readFile('/trace.jsonl', {encoding: 'utf8'});
+        } catch (e) {
+          result.trace = null;
+        }
+      }
+      finish(result);
+    }
+    const moduleArgs = {
+      vgaspinPage: page,
+      print: text => Print(text, false),
+      printErr: text => Print(text, true),
+      preRun: [m => {
+        module = m;
+        for (const [name, data] of Object.entries(files)) m.FS.writeFile('/' + name, data);
+        Object.assign(m.ENV, env);
+      }],
+      onExit: status => Ended(status),
+      onAbort: what => {
+        Print('vgaspin: ' + what, true);
+        Ended(-1);
+      },
+    };
+    createVgaspin(moduleArgs).catch(e => {
+      Print('vgaspin: ' + e, true);
+      Ended(-1);
+    });
+    return ended;
+  }
+
+  // ?keys=5000:Esc&capture=1&trace=1 (or ?headless=1): a headless run, its pictures shown as
+  // a strip and the trace as text; window.vgaspinResult has them for tests.
+  async function RunHeadlessFromQuery(query, status) {
+    status.textContent = 'Running headless…';
+    document.getElementById('screen').hidden = true;
+    document.getElementById('fullscreen').hidden = true;
+    const result = await Run({
+      display: 'headless',
+      keys: query.get('keys') || '',
+      capture: query.get('capture') === '1',
+      trace: query.get('trace') !== '0',
+    });
+    window.vgaspinResult = result;
+    status.textContent = 'Headless run ended with status ' + result.status + ': ' + result.pictures.length +
+                         ' pictures captured. ' + result.stderr;
+    const strip = document.getElementById('pictures');
+    for (const picture of result.pictures.slice(0, 200)) {
+      const canvas = document.createElement('canvas');
+      canvas.width = picture.width;
+      canvas.height = picture.rows;
+      canvas.title = 'retrace ' + picture.retrace;
+      const context = canvas.getContext('2d');
+      const image = context.createImageData(picture.width, picture.rows);
+      for (let i = 0; i < picture.pixels.length; ++i) {
+        const c = picture.pixels[i] * 3;
+        for (let k = 0; k < 3; ++k) {
+          const v = picture.dac[c + k];
+          image.data[i * 4 + k] = (v << 2) | (v >> 4);
+        }
+        image.data[i * 4 + 3] = 255;
+      }
+      context.putImageData(image, 0, 0);
+      strip.appendChild(canvas);
+    }
+    document.getElementById('trace').textContent = result.trace || '';
+  }
+
+  async function Start() {
+    const query = new URLSearchParams(window.location.search);
+    const status = document.getElementById('status');
+    const view = {
+      box: document.getElementById('screen'),
+      canvas: document.getElementById('canvas'),
+      text: document.getElementById('text'),
+    };
+    document.getElementById('fullscreen').addEventListener('click', () => ToggleFullscreen(view));
+    window.addEventListener('resize', () => LayOut(view));
+    document.addEventListener('fullscreenchange', () => LayOut(view));
+    LayOut(view);
+    if (query.get('run') === '0') return;  // a test's page: it calls window.vgaspin.run itself
+    try {
+      if (query.has('keys') || query.get('headless') === '1' || query.get('capture') === '1') {
+        await RunHeadlessFromQuery(query, status);
+        return;
+      }
+      const again = document.getElementById('again');
+      for (;;) {
+        status.textContent = 'Escape ends the demonstration; Alt+Enter or F11: fullscreen.';
+        again.hidden = true;
+        view.canvas.focus({preventScroll: true});
+        const result = await Run({view, trace: query.get('trace') === '1'});
+        window.vgaspinResult = result;
+        status.textContent = 'The demonstration ended (exit status ' + result.status + ').';
+        again.hidden = false;
+        await new Promise(resolve => again.addEventListener('click', resolve, {once: true}));
+      }
+    } catch (e) {
+      status.textContent = window.location.protocol === 'file:'
+          ? 'This browser does not let a page opened from a file read the files beside it: ' +
+            'serve the folder (make web-serve, or any web server) and open it from there.'
+          : 'vgaspin could not start: ' + e.message;
+    }
+  }
+
+  window.vgaspin = {run: Run, dosCodes: DosCodes};
+  if (document.readyState === 'loading') {
+    document.addEventListener('DOMContentLoaded', Start);
+  } else {
+    Start();
+  }
+})();
