@@ -11,8 +11,7 @@ inline constexpr const char* kTransformBench = "Transform";
 inline constexpr const char* kLightBench = "Light";
 inline constexpr const char* kSelectSortBench = "SelectSort";
 inline constexpr const char* kFillMemsetBench = "FillMemset";
-inline constexpr const char* kFillWalkBench = "FillWalk";
-inline constexpr const char* kFillBench = "Fill";
+inline constexpr const char* kFillBench = "Fill";  // with the fill without the model, in turns
 inline constexpr const char* kFlipClearBench = "FlipClear";
 
 // The frame with the extended precision in integers, alone and in turns with the x87's.
@@ -26,11 +25,6 @@ inline constexpr const char* kPictureToRgbBench = "PictureToRgb32";
 inline constexpr const char* kFirstFrameBench = "StartToFirstFrame";           // in the process
 inline constexpr const char* kProgramFirstFrameBench = "ProgramToFirstFrame";  // a whole process
 inline constexpr const char* kProgramRunBench = "ProgramRun";
-
-// Adds the fastest repetition to a benchmark's statistics: on a shared machine the least
-// disturbed of several repetitions is the truest figure, and the table shows it.
-benchmark::internal::Benchmark* WithFastest(benchmark::internal::Benchmark* benchmark);
-inline constexpr const char* kFastest = "fastest";
 
 void RegisterFrameBenchmarks();
 void RegisterMachineBenchmarks();

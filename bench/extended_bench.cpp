@@ -56,12 +56,11 @@ void FramePortableVsX87(benchmark::State& state, const TBenchMesh* mesh) {
 
 void RegisterExtendedBenchmarks() {
   for (const TBenchMesh& mesh : BenchMeshes()) {
-    WithFastest(benchmark::RegisterBenchmark(
-                    (std::string(kFramePortableBench) + "/" + mesh.sName).c_str(), FramePortable,
-                    &mesh))
+    benchmark::RegisterBenchmark((std::string(kFramePortableBench) + "/" + mesh.sName).c_str(),
+                                 FramePortable, &mesh)
         ->Unit(benchmark::kMicrosecond);
     if (mesh.sName == "object" || mesh.sName == "torus5461") {
-      // One long run of pairs: its figures are their medians, not the fastest of repetitions.
+      // One long run of pairs: its figures are the medians of its pairs, not of repetitions.
       benchmark::RegisterBenchmark(
           (std::string(kFramePortableVsX87Bench) + "/" + mesh.sName).c_str(), FramePortableVsX87,
           &mesh)

@@ -1,6 +1,8 @@
 // The whole frame and its stages on every mesh, with the fill's memset baselines.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include "bench/bench.h"
 #include "bench/minimal.h"
 #include "bench/scene.h"
@@ -73,26 +75,54 @@ void FillMemset(benchmark::State& state, const TBenchMesh* mesh) {
   SetFillCounters(state, frame);
 }
 
-// Baseline: the fill's own edge walk, each span a memset into the plain picture.
-void FillWalk(benchmark::State& state, const TBenchMesh* mesh) {
-  TBenchFrame frame;
-  if (!Capture(state, mesh, &frame)) return;
-  for (auto _ : state) {
-    WalkFillPlain(frame.vOrder.data(), int16_t(frame.vOrder.size()), gnaPlainPicture);
-    benchmark::ClobberMemory();
-  }
-  SetFillCounters(state, frame);
-}
+// The frame's fill through the machine model (XPolyFill into the drawing page) and, as its
+// baseline, the same fill without the model (its own edge walk, each span a memset into the
+// plain picture), in turns within one loop so that their ratio is taken on the same load. Each
+// iteration is a block of kFillsInTurn of one, then as many of the other, the order changing
+// from block to block: long enough that each finds its own data in the caches again, short
+// enough (a few milliseconds) that the machine's load is the same for both. The row's time is
+// the wall-clock time of one fill through the model (a thread's processor clock costs a
+// microsecond to read); walk_us and x_walk come from the same blocks.
+constexpr int kFillsInTurn = 16;
 
-// The frame's fill through the machine model: XPolyFill into the drawing page.
 void Fill(benchmark::State& state, const TBenchMesh* mesh) {
   TBenchFrame frame;
   if (!Capture(state, mesh, &frame)) return;
+  using TClock = std::chrono::steady_clock;
+  const int16_t* order = frame.vOrder.data();
+  const int16_t count = int16_t(frame.vOrder.size());
+  auto fillsThroughModel = [&] {
+    for (int k = 0; k < kFillsInTurn; ++k) {
+      StageFill(order, count);
+      benchmark::ClobberMemory();
+    }
+  };
+  auto fillsWithoutModel = [&] {
+    for (int k = 0; k < kFillsInTurn; ++k) {
+      WalkFillPlain(order, count, gnaPlainPicture);
+      benchmark::ClobberMemory();
+    }
+  };
+  TClock::duration fill{}, walk{};
+  bool bModelFirst = true;
   for (auto _ : state) {
-    StageFill(frame.vOrder.data(), int16_t(frame.vOrder.size()));
-    benchmark::ClobberMemory();
+    const TClock::time_point start = TClock::now();
+    if (bModelFirst) fillsThroughModel(); else fillsWithoutModel();
+    const TClock::time_point between = TClock::now();
+    if (bModelFirst) fillsWithoutModel(); else fillsThroughModel();
+    const TClock::time_point end = TClock::now();
+    const TClock::duration model = bModelFirst ? between - start : end - between;
+    fill += model;
+    walk += bModelFirst ? end - between : between - start;
+    state.SetIterationTime(std::chrono::duration<double>(model).count() / kFillsInTurn);
+    bModelFirst = !bModelFirst;
   }
   SetFillCounters(state, frame);
+  if (state.iterations() > 0 && walk.count() > 0) {
+    state.counters["walk_us"] = std::chrono::duration<double, std::micro>(walk).count() /
+                                double(state.iterations() * kFillsInTurn);
+    state.counters["x_walk"] = double(fill.count()) / double(walk.count());
+  }
 }
 
 // Baseline: the least code that makes the same pages, frame after frame, checked first.
@@ -131,15 +161,15 @@ void RegisterFrameBenchmarks() {
       {kLightBench, Light},
       {kSelectSortBench, SelectSort},
       {kFillMemsetBench, FillMemset},
-      {kFillWalkBench, FillWalk},
       {kFillBench, Fill},
       {kFlipClearBench, FlipClear},
   };
   for (const TBenchMesh& mesh : BenchMeshes()) {
     for (const TStage& stage : kStages) {
-      WithFastest(benchmark::RegisterBenchmark(
-                      (std::string(stage.szName) + "/" + mesh.sName).c_str(), stage.pRun, &mesh))
-          ->Unit(benchmark::kMicrosecond);
+      benchmark::internal::Benchmark* row = benchmark::RegisterBenchmark(
+          (std::string(stage.szName) + "/" + mesh.sName).c_str(), stage.pRun, &mesh);
+      row->Unit(benchmark::kMicrosecond);
+      if (stage.pRun == Fill) row->UseManualTime();  // it times its own part of each iteration
     }
   }
 }

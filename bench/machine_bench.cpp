@@ -58,9 +58,7 @@ void RgbOnly(benchmark::State& state) {
 }  // namespace
 
 void RegisterMachineBenchmarks() {
-  WithFastest(benchmark::RegisterBenchmark(kScanOutBench, ScanOut))->Unit(benchmark::kMicrosecond);
-  WithFastest(benchmark::RegisterBenchmark(kScanOutPictureBench, ScanOutOnly))
-      ->Unit(benchmark::kMicrosecond);
-  WithFastest(benchmark::RegisterBenchmark(kPictureToRgbBench, RgbOnly))
-      ->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark(kScanOutBench, ScanOut)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark(kScanOutPictureBench, ScanOutOnly)->Unit(benchmark::kMicrosecond);
+  benchmark::RegisterBenchmark(kPictureToRgbBench, RgbOnly)->Unit(benchmark::kMicrosecond);
 }

@@ -59,7 +59,7 @@ void StartMinimalFrames() {
   m.vSorted.assign(size_t(gnFaces), 0);
   m.vOrder.assign(size_t(gnFaces), 0);
   for (int p = 0; p < 2; ++p) {
-    const uint8_t* page = PagePixels(uint16_t(p * 32000));
+    const uint8_t* page = PagePixels(p == 0 ? kPage0 : kPage1);
     m.vaPages[p].assign(page, page + kPagePixels);
   }
   m.nHidden = gwHiddenPage == 0 ? 0 : 1;

@@ -119,15 +119,15 @@ const TProgramTimes& ProgramTimes() {
     return times;
   }
   // The first frame is shown when the start address comes back to page 0 after the first flip
-  // showed page 32000.
+  // showed page 1.
   std::ifstream in(trace);
   std::string line;
   bool shownUpperPage = false;
   while (std::getline(in, line)) {
     if (line.find("\"ev\":\"show\"") != std::string::npos) {
       const double start = NumberField(line, "start");
-      if (start == 32000) shownUpperPage = true;
-      if (start == 0 && shownUpperPage && times.rFirstFrameMs == 0) {
+      if (start == kPage1) shownUpperPage = true;
+      if (start == kPage0 && shownUpperPage && times.rFirstFrameMs == 0) {
         times.rFirstFrameMs = NumberField(line, "t");
       }
     } else if (line.find("\"ev\":\"key\"") != std::string::npos && times.rOpeningEndMs == 0) {
@@ -196,12 +196,11 @@ void StartToFirstFrame(benchmark::State& state) {
 }  // namespace
 
 void RegisterRunBenchmarks() {
-  WithFastest(benchmark::RegisterBenchmark(kFirstFrameBench, StartToFirstFrame))
-      ->Unit(benchmark::kMillisecond);
-  WithFastest(benchmark::RegisterBenchmark(kProgramFirstFrameBench, ProgramToFirstFrame))
+  benchmark::RegisterBenchmark(kFirstFrameBench, StartToFirstFrame)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(kProgramFirstFrameBench, ProgramToFirstFrame)
       ->Unit(benchmark::kMillisecond)
       ->UseManualTime();
-  WithFastest(benchmark::RegisterBenchmark(kProgramRunBench, ProgramRun))
+  benchmark::RegisterBenchmark(kProgramRunBench, ProgramRun)
       ->Unit(benchmark::kMillisecond)
       ->UseManualTime();
 }

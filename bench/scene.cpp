@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "demo/demo.h"
 #include "palette/palette.h"
 #include "host/host.h"
 
@@ -119,30 +120,14 @@ const std::vector<TBenchMesh>& BenchMeshes() {
 
 void LiftVirtualTimeout() { SetVirtualTimeLimit(int64_t(1) << 60); }
 
-// The program's start-up, step for step, up to and with its first frame.
-static void StartUp() {
-  XInitPolyFill();
-  InitSort();
-  InitSort2();
-  PrecalculateObjectData();
-  SetupMatrices();
-  GetPalette(pal3D);
-  SetPalette(palScreen);
-  CustomPageFlip(1);
-  RunVectorEngine();
-}
-
+// What a fresh process starts with, and the program's start-up up to the object file.
 static void ResetForStart() {
   ResetMachine();
   LiftVirtualTimeout();
-  // What a fresh process starts with.
-  gwVisiblePage = 0;
-  gwHiddenPage = 0;
+  gwVisiblePage = kPage0;
+  gwHiddenPage = kPage0;
   std::memset(palScreen, 0, sizeof palScreen);
-  SetStandardMCGA();
-  SetXMode();
-  XSetHighRes();
-  grXDistance = 3700.0f;
+  StartScreenAndCamera();
 }
 
 void BringUpScene(const TBenchMesh& mesh) {
@@ -152,7 +137,7 @@ void BringUpScene(const TBenchMesh& mesh) {
     LoadODF(mesh.sPath.c_str());
     gpLoadedMesh = &mesh;
   }
-  StartUp();
+  StartEngineToFirstFrame();
   for (int i = 0; i < kWarmUpFrames; ++i) RunVectorEngine();
 }
 
@@ -161,7 +146,7 @@ void StartUpToFirstFrame(const char* objectFile) {
   if (gpLoadedMesh) UnloadODF();
   gpLoadedMesh = nullptr;
   LoadODF(objectFile);
-  StartUp();
+  StartEngineToFirstFrame();
   UnloadODF();
 }
 

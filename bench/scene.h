@@ -20,12 +20,13 @@ struct TBenchMesh {
 const std::vector<TBenchMesh>& BenchMeshes();
 std::string ScratchFolder();
 
-// The machine reset and brought up as the program's start-up does it (modes, object, fill table,
-// bucket lists, precalculation, matrices, palettes, the first flip and the first frame), then
-// kWarmUpFrames more frames, so every benchmark starts from the same turned object.
+// The machine reset as a fresh process has it and brought up by the program's own start-up
+// (StartScreenAndCamera, the object, StartEngineToFirstFrame), then kWarmUpFrames more frames,
+// so every benchmark starts from the same turned object. The object file is read again only
+// when the mesh changes.
 inline constexpr int kWarmUpFrames = 40;
 void BringUpScene(const TBenchMesh& mesh);
-// Start-up only, as the program does it up to its first shown frame; always reloads the object.
+// The program's start-up alone, up to its first shown frame; always reads the object file.
 void StartUpToFirstFrame(const char* objectFile);
 
 // The machine's virtual clock never stops a benchmark.

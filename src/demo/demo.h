@@ -1,9 +1,20 @@
-// The opening and closing sequences around the spinning object.
+// The start-up before the first frame, and the opening and closing sequences around the
+// spinning object.
 #pragma once
 
 #include <cstdint>
 
 #include "palette/palette.h"
+
+// The start-up before the object file: mode 13h, unchained, 400 lines (two pages of 320x400),
+// the camera distance that SetupMatrices turns into the camera's translation.
+void StartScreenAndCamera();
+// The start-up after the object file is loaded, up to and with the first frame: the fill's
+// table and both bucket sets empty, the precalculation (ramps into the DAC), the matrices, the
+// DAC read into pal3D and the all-zero palScreen sent to it, the first flip and the first frame
+// (drawn into page 0, which its flip shows). Both page offsets must be 0 and palScreen all zero,
+// as a fresh process has them.
+void StartEngineToFirstFrame();
 
 // Merges "intro.res" into page 0 over the first frame, fades it in white on black from black,
 // holds it, and dissolves it into the object's palette. Ends the program if the picture fails.

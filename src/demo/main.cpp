@@ -11,20 +11,9 @@
 int main(int argc, char** argv) {
   StartMachine(argc, argv);
 
-  SetStandardMCGA();
-  SetXMode();
-  XSetHighRes();
-  grXDistance = kCameraDistance;
-  LoadODF("object.res");
-  XInitPolyFill();
-  InitSort();
-  InitSort2();
-  PrecalculateObjectData();
-  SetupMatrices();
-  GetPalette(pal3D);      // the shading ramps plus what the mode set left in the other entries
-  SetPalette(palScreen);  // still all zero: black while the first frame and the picture go in
-  CustomPageFlip(1);      // from both pages at 0: shows 32000, draws next into page 0
-  RunVectorEngine();      // the first frame, into page 0, which its flip then shows
+  StartScreenAndCamera();     // 320x400 Mode X in two pages; the camera distance
+  LoadODF("object.res");      // ends the program itself when the file cannot be used
+  StartEngineToFirstFrame();  // fill table, bucket lists, ramps, matrices, palettes, first frame
   DisplayOpeningGraphics();
 
   for (;;) {

@@ -14,7 +14,6 @@ namespace {
 constexpr uint8_t kFadeSteps = 63;       // levels 0..63
 constexpr float kFadeDivisor = 63.0f;    // a 32-bit constant, as the cross-fade divides by it
 constexpr uint32_t kHoldMs = 3000;
-constexpr uint16_t kPage0 = 0;
 constexpr uint8_t kWhite = 63;
 
 // Back to text mode, say which picture failed, wait for a key and end.

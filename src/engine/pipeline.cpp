@@ -11,7 +11,6 @@ RVector3 vcLight = {1.0f, 0.0f, 0.0f};
 RMatrix4 mxSpin, mxRotation, mxTranslation, mxObject, mxCamera, mxEye;
 void (*gpFrameStageHook)(EFrameStage stage, int count);
 
-inline constexpr uint16_t kPageSize = 32000;
 inline constexpr uint16_t kBandOffset = 6400;  // row 80 of a page
 inline constexpr uint16_t kBandBytes = 19199;  // written as 9599 words: up to x 311 of row 319
 inline constexpr int kLastColumn = 319;

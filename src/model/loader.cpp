@@ -14,19 +14,6 @@
 int16_t gnVertices = 0;
 int16_t gnFaces = 0;
 
-RVector3* vcaObjectVertex = nullptr;
-NVector2* vcaScreenVertex = nullptr;
-int16_t* iaPaletteColor = nullptr;
-TFace* tmFace = nullptr;
-int16_t* naFaceOrder = nullptr;
-RVector3* vcaObjectMidPoint = nullptr;
-uint16_t* naWorldDepth = nullptr;
-RVector3* vcaObjectNormal = nullptr;
-int16_t* naLinkIndex = nullptr;
-TSortLink* saLinkArray = nullptr;
-int16_t* naLinkIndex2 = nullptr;
-TSortLink* saLinkArray2 = nullptr;
-
 namespace {
 
 // The file is read token by token with these patterns; a blank in them matches any white space,
@@ -98,35 +85,26 @@ bool CheckCount(const TObjectFileReader& reader, const char* what, long count, c
 void ForgetObject() {
   gnVertices = 0;
   gnFaces = 0;
-  vcaObjectVertex = nullptr;
-  vcaScreenVertex = nullptr;
-  iaPaletteColor = nullptr;
-  tmFace = nullptr;
-  naFaceOrder = nullptr;
-  vcaObjectMidPoint = nullptr;
-  naWorldDepth = nullptr;
-  vcaObjectNormal = nullptr;
-  naLinkIndex = nullptr;
-  saLinkArray = nullptr;
-  naLinkIndex2 = nullptr;
-  saLinkArray2 = nullptr;
+  for (const TObjectArray& array : kaObjectArrays) array.Set(nullptr);
+}
+
+// The number of elements the array is allocated at, for the counts just read.
+int16_t ElementsOf(const TObjectArray& array) {
+  switch (array.eCount) {
+    case EObjectCount::kVertices:
+      return gnVertices;
+    case EObjectCount::kFaces:
+      return gnFaces;
+    case EObjectCount::kBuckets:
+      break;
+  }
+  return kBuckets;
 }
 
 // The arrays allocated before a failed allocation stay in their pointers, the others stay null.
 bool AllocateObjectArrays() {
   try {
-    vcaObjectVertex = new RVector3[gnVertices];
-    vcaScreenVertex = new NVector2[gnVertices];
-    iaPaletteColor = new int16_t[gnFaces];
-    tmFace = new TFace[gnFaces];
-    naFaceOrder = new int16_t[gnFaces];
-    vcaObjectMidPoint = new RVector3[gnFaces];
-    naWorldDepth = new uint16_t[gnFaces];
-    vcaObjectNormal = new RVector3[gnFaces];
-    naLinkIndex = new int16_t[kBuckets];
-    saLinkArray = new TSortLink[gnFaces];
-    naLinkIndex2 = new int16_t[kBuckets];
-    saLinkArray2 = new TSortLink[gnFaces];
+    for (const TObjectArray& array : kaObjectArrays) array.Allocate(ElementsOf(array));
   } catch (...) {
     return false;
   }
@@ -271,16 +249,5 @@ int LoadODF(const char* fileName) {
 }
 
 void UnloadODF() {
-  delete[] vcaObjectVertex;
-  delete[] vcaScreenVertex;
-  delete[] iaPaletteColor;
-  delete[] tmFace;
-  delete[] naFaceOrder;
-  delete[] vcaObjectMidPoint;
-  delete[] naWorldDepth;
-  delete[] vcaObjectNormal;
-  delete[] naLinkIndex;
-  delete[] saLinkArray;
-  delete[] naLinkIndex2;
-  delete[] saLinkArray2;
+  for (const TObjectArray& array : kaObjectArrays) array.Release();
 }

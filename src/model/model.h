@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <type_traits>
 
 #include "math3d/math3d.h"
 #include "modex/modex.h"
@@ -24,18 +26,58 @@ inline constexpr int kBuckets = 256;
 extern int16_t gnVertices;
 extern int16_t gnFaces;
 
-extern RVector3* vcaObjectVertex;   // gnVertices
-extern NVector2* vcaScreenVertex;   // gnVertices
-extern int16_t* iaPaletteColor;     // gnFaces
-extern TFace* tmFace;               // gnFaces
-extern int16_t* naFaceOrder;        // gnFaces
-extern RVector3* vcaObjectMidPoint; // gnFaces
-extern uint16_t* naWorldDepth;      // gnFaces
-extern RVector3* vcaObjectNormal;   // gnFaces
-extern int16_t* naLinkIndex;        // kBuckets
-extern TSortLink* saLinkArray;      // gnFaces
-extern int16_t* naLinkIndex2;       // kBuckets
-extern TSortLink* saLinkArray2;     // gnFaces
+// The twelve object arrays, each null until LoadODF allocates it.
+inline RVector3* vcaObjectVertex = nullptr;    // gnVertices
+inline NVector2* vcaScreenVertex = nullptr;    // gnVertices
+inline int16_t* iaPaletteColor = nullptr;      // gnFaces
+inline TFace* tmFace = nullptr;                // gnFaces
+inline int16_t* naFaceOrder = nullptr;         // gnFaces
+inline RVector3* vcaObjectMidPoint = nullptr;  // gnFaces
+inline uint16_t* naWorldDepth = nullptr;       // gnFaces
+inline RVector3* vcaObjectNormal = nullptr;    // gnFaces
+inline int16_t* naLinkIndex = nullptr;         // kBuckets
+inline TSortLink* saLinkArray = nullptr;       // gnFaces
+inline int16_t* naLinkIndex2 = nullptr;        // kBuckets
+inline TSortLink* saLinkArray2 = nullptr;      // gnFaces
+
+// What an object array is counted by.
+enum class EObjectCount : uint8_t { kVertices, kFaces, kBuckets };
+
+// One object array seen without its element type: its count, and its pointer reached through
+// functions, so that the loader's allocation and release and the tests' save and restore walk
+// one table instead of each naming the twelve arrays.
+struct TObjectArray {
+  EObjectCount eCount;
+  void (*Allocate)(int16_t nElements);  // throws std::bad_alloc, leaving the pointer as it was
+  void (*Release)();                    // delete[]; the pointer is left as it is
+  void* (*Get)();
+  void (*Set)(void* pArray);            // a block of the array's own element type, or null
+};
+
+template <auto& pArray>
+constexpr TObjectArray ObjectArray(EObjectCount eCount) {
+  using TElement = std::remove_pointer_t<std::remove_reference_t<decltype(pArray)>>;
+  return TObjectArray{eCount, [](int16_t nElements) { pArray = new TElement[nElements]; },
+                      [] { delete[] pArray; }, []() -> void* { return pArray; },
+                      [](void* p) { pArray = static_cast<TElement*>(p); }};
+}
+
+// The object arrays in the order LoadODF allocates them.
+inline constexpr TObjectArray kaObjectArrays[] = {
+    ObjectArray<vcaObjectVertex>(EObjectCount::kVertices),
+    ObjectArray<vcaScreenVertex>(EObjectCount::kVertices),
+    ObjectArray<iaPaletteColor>(EObjectCount::kFaces),
+    ObjectArray<tmFace>(EObjectCount::kFaces),
+    ObjectArray<naFaceOrder>(EObjectCount::kFaces),
+    ObjectArray<vcaObjectMidPoint>(EObjectCount::kFaces),
+    ObjectArray<naWorldDepth>(EObjectCount::kFaces),
+    ObjectArray<vcaObjectNormal>(EObjectCount::kFaces),
+    ObjectArray<naLinkIndex>(EObjectCount::kBuckets),
+    ObjectArray<saLinkArray>(EObjectCount::kFaces),
+    ObjectArray<naLinkIndex2>(EObjectCount::kBuckets),
+    ObjectArray<saLinkArray2>(EObjectCount::kFaces),
+};
+inline constexpr int kObjectArrays = int(std::size(kaObjectArrays));
 
 // Reads the object file and allocates every object array. A file that cannot be opened or
 // used ends the program with a message in text mode, a key wait and a failure status.

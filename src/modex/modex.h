@@ -7,7 +7,14 @@ struct NVector2 {
   int16_t x, y;
 };
 
-extern uint16_t gwVisiblePage;  // offset of the page on display
+// The page geometry of 320x400 Mode X: every row kRowBytes bytes of each plane (the CRTC
+// Offset 0x28 in words), 400 rows a page, two pages in the 64 KB of a plane.
+inline constexpr uint16_t kRowBytes = 80;
+inline constexpr uint16_t kPageSize = kRowBytes * 400;
+inline constexpr uint16_t kPage0 = 0;
+inline constexpr uint16_t kPage1 = kPageSize;
+
+extern uint16_t gwVisiblePage;  // offset of the page on display: kPage0 or kPage1
 extern uint16_t gwHiddenPage;   // offset of the page being drawn
 
 void SetStandardMCGA();   // BIOS mode 13h

@@ -10,5 +10,3 @@ constexpr uint16_t RegisterWord(uint8_t index, uint8_t value) {
 }
 
 inline constexpr uint8_t kAllPlanes = 0x0F;
-// The row pitch of a Mode X page in bytes of each plane (CRTC Offset 0x28 in words).
-inline constexpr uint16_t kRowBytes = 80;

@@ -20,7 +20,6 @@ constexpr int kLongestRun = 63;
 constexpr uint8_t kEndOfFileColour = 255;  // what the run test makes of the end-of-file value
 constexpr int kPaletteMark = 12;
 constexpr long kPaletteBlock = 769;     // the mark and 256 r, g, b levels end the file
-constexpr uint16_t kPage0 = 0;
 constexpr uint8_t kOtherHalf = 128;
 constexpr uint8_t kManufacturerMark = 10;
 constexpr uint8_t kRunLengthEncoding = 1;

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "../support/machine.h"
 #include "../support/png.h"
 #include "../support/program.h"
 #include "demo/demo.h"
@@ -59,10 +60,7 @@ Dac ShadingPalette() {
 
 // The colour index of every pixel of a 320 x 400 picture file.
 std::vector<uint8_t> PicturePixels(const std::filesystem::path& file) {
-  ResetMachine();
-  SetStandardMCGA();
-  SetXMode();
-  XSetHighRes();
+  vgaspin_test::BringUpModeX();
   TColor palette[256];
   std::vector<uint8_t> pixels;
   if (LoadPCXBitmapToXMode(file.c_str(), palette, 0, 0) != kPcxOk) return pixels;
@@ -90,16 +88,13 @@ class Sequences : public ::testing::Test {
     shading_ = ShadingPalette();
     ink_ = PicturePixels(Asset(Picture()));
     ASSERT_EQ(ink_.size(), 320u * 400u);
-    ResetMachine();
-    SetStandardMCGA();
-    SetXMode();
-    XSetHighRes();
+    vgaspin_test::BringUpModeX();
     for (int i = 0; i < 256; ++i) pal3D[i] = {uint8_t(shading_[3 * i]), uint8_t(shading_[3 * i + 1]), uint8_t(shading_[3 * i + 2])};
     // A frame in page 0: the background band and a block of face colours; page 32000 busy too.
     XClearScreen(102, 6400, 19199);
     for (int16_t y = 150; y < 250; ++y)
       for (int16_t x = 100; x < 220; ++x) XPutPixel(x, y, uint8_t(2 + (x + y) % 100), 0);
-    XClearScreen(7, 32000, 32000);
+    XClearScreen(7, kPage1, kPageSize);
     for (int16_t y = 0; y < 400; ++y)
       for (int16_t x = 0; x < 320; ++x) frame_.push_back(XGetPixel(x, y, 0));
     dir_.CopyAssets();
@@ -126,7 +121,7 @@ class Closing : public Sequences {
 TEST_F(Opening, EndsOnTheShadingPaletteWithThePictureMergedIntoPage0) {
   std::memset(palScreen, 0, sizeof palScreen);
   SetPalette(palScreen);
-  XSetVisibleScreen(32000);
+  XSetVisibleScreen(kPage1);
   DisplayOpeningGraphics();
   TColor dac[256];
   GetPalette(dac);
@@ -146,7 +141,7 @@ TEST_F(Opening, EndsOnTheShadingPaletteWithThePictureMergedIntoPage0) {
 TEST_F(Closing, EndsBlackWithAllOfVideoMemoryClear) {
   std::memcpy(palScreen, pal3D, sizeof palScreen);
   SetPalette(palScreen);
-  XSetVisibleScreen(32000);
+  XSetVisibleScreen(kPage1);
   DisplayClosingGraphics();
   TColor dac[256];
   GetPalette(dac);

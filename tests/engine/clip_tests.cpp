@@ -11,20 +11,9 @@
 
 namespace {
 
-using engine_test::kPage0;
-using engine_test::kPage1;
 using engine_test::Pixel;
 
-class ClippedFill : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ResetMachine();
-    SetStandardMCGA();
-    SetXMode();
-    XSetHighRes();
-    XInitPolyFill();
-  }
-};
+using ClippedFill = vgaspin_test::ModeXMachineTest;
 
 struct TTriangle {
   NPoint32 a, b, c;

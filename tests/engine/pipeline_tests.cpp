@@ -13,8 +13,6 @@
 
 namespace {
 
-using engine_test::kPage0;
-using engine_test::kPage1;
 using engine_test::Pixel;
 
 class Pipeline : public engine_test::Scene {

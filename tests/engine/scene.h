@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "../support/machine.h"
 #include "engine/clip.h"
 #include "engine/engine.h"
 #include "modex/modex.h"
@@ -15,16 +16,11 @@
 namespace engine_test {
 
 // Pixel (x, y) of the page at `page`, straight from the planes.
-inline uint8_t Pixel(uint16_t page, int x, int y) {
-  return uint8_t(gVga.naVram[uint16_t(page + 80 * y + (x >> 2))] >> (8 * (x & 3)));
-}
-
-inline constexpr uint16_t kPage0 = 0;
-inline constexpr uint16_t kPage1 = 32000;
+inline uint8_t Pixel(uint16_t page, int x, int y) { return vgaspin_test::PagePixel(x, y, page); }
 
 // Mode X at 400 lines, the fill and both bucket sets ready, the matrices as the program builds
 // them. The object globals point at the fixture's arrays and are put back afterwards.
-class Scene : public ::testing::Test {
+class Scene : public vgaspin_test::ModeXMachineTest {
  protected:
   std::vector<RVector3> vertices, midPoints, normals;
   std::vector<NVector2> screen;
@@ -34,19 +30,12 @@ class Scene : public ::testing::Test {
   std::vector<TSortLink> links, links2;
 
   void SetUp() override {
-    ResetMachine();
-    SaveGlobals();
-    SetStandardMCGA();
-    SetXMode();
-    XSetHighRes();
-    XInitPolyFill();
+    ModeXMachineTest::SetUp();
     DrawNextInto(kPage0);
     grXDistance = 3700.0f;
     SetupMatrices();
     Resize(0, 0);
   }
-  void TearDown() override { RestoreGlobals(); }
-
   // The pages as a flip leaves them: one shown, the other being drawn.
   static void DrawNextInto(uint16_t page) {
     gwHiddenPage = page;
@@ -130,42 +119,6 @@ class Scene : public ::testing::Test {
 
   static void FillVram(uint32_t cell) {
     for (uint32_t& c : gVga.naVram) c = cell;
-  }
-
- private:
-  struct TSaved {
-    int16_t nVertices, nFaces;
-    RVector3 *vertex, *mid, *normal;
-    NVector2* screen;
-    TFace* face;
-    int16_t *level, *order, *heads, *heads2;
-    uint16_t* depth;
-    TSortLink *links, *links2;
-    uint16_t visible, hidden;
-  } saved{};
-  void SaveGlobals() {
-    saved = {gnVertices,      gnFaces,         vcaObjectVertex, vcaObjectMidPoint,
-             vcaObjectNormal, vcaScreenVertex, tmFace,          iaPaletteColor,
-             naFaceOrder,     naLinkIndex,     naLinkIndex2,    naWorldDepth,
-             saLinkArray,     saLinkArray2,    gwVisiblePage,   gwHiddenPage};
-  }
-  void RestoreGlobals() {
-    gnVertices = saved.nVertices;
-    gnFaces = saved.nFaces;
-    vcaObjectVertex = saved.vertex;
-    vcaObjectMidPoint = saved.mid;
-    vcaObjectNormal = saved.normal;
-    vcaScreenVertex = saved.screen;
-    tmFace = saved.face;
-    iaPaletteColor = saved.level;
-    naFaceOrder = saved.order;
-    naLinkIndex = saved.heads;
-    naLinkIndex2 = saved.heads2;
-    naWorldDepth = saved.depth;
-    saLinkArray = saved.links;
-    saLinkArray2 = saved.links2;
-    gwVisiblePage = saved.visible;
-    gwHiddenPage = saved.hidden;
   }
 };
 

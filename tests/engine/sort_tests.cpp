@@ -4,13 +4,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "../support/machine.h"
 #include "engine/engine.h"
 #include "host/host.h"
 
 namespace {
 
 // Both sets point at arrays of the fixture; the globals are put back afterwards.
-class BucketLists : public ::testing::Test {
+class BucketLists : public vgaspin_test::MachineTest {
  protected:
   static constexpr int kNodes = 8;
   int16_t heads[kBuckets] = {};
@@ -19,8 +20,7 @@ class BucketLists : public ::testing::Test {
   TSortLink nodes2[kNodes] = {};
 
   void SetUp() override {
-    ResetMachine();
-    saved = {gnFaces, naLinkIndex, saLinkArray, naLinkIndex2, saLinkArray2};
+    MachineTest::SetUp();
     gnFaces = kNodes;
     naLinkIndex = heads;
     saLinkArray = nodes;
@@ -28,13 +28,6 @@ class BucketLists : public ::testing::Test {
     saLinkArray2 = nodes2;
     InitSort();
     InitSort2();
-  }
-  void TearDown() override {
-    gnFaces = saved.faces;
-    naLinkIndex = saved.heads;
-    saLinkArray = saved.nodes;
-    naLinkIndex2 = saved.heads2;
-    saLinkArray2 = saved.nodes2;
   }
 
   static std::vector<int16_t> PopAll(int16_t (*pop)(int16_t), int16_t bucket) {
@@ -46,15 +39,6 @@ class BucketLists : public ::testing::Test {
   bool AllHeadsEmpty(const int16_t* h) const {
     return std::all_of(h, h + kBuckets, [](int16_t head) { return head == -1; });
   }
-
- private:
-  struct {
-    int16_t faces;
-    int16_t* heads;
-    TSortLink* nodes;
-    int16_t* heads2;
-    TSortLink* nodes2;
-  } saved{};
 };
 
 TEST_F(BucketLists, InitEmptiesEveryBucket) {

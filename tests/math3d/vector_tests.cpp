@@ -4,17 +4,12 @@
 #include <cmath>
 #include <limits>
 
+#include "../support/vector.h"
 #include "math3d/math3d.h"
 
 namespace {
 
-::testing::AssertionResult SameVector(RVector3 expected, RVector3 got) {
-  if (expected.x == got.x && expected.y == got.y && expected.z == got.z)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "expected (" << expected.x << ", " << expected.y << ", " << expected.z << "), got ("
-         << got.x << ", " << got.y << ", " << got.z << ")";
-}
+using vgaspin_test::SameVector;
 
 bool IsFinite(RVector3 v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);

@@ -15,8 +15,9 @@
 
 #include <gtest/gtest.h>
 
-#include "model/model.h"
+#include "../support/machine.h"
 #include "host/host.h"
+#include "model/model.h"
 #include "platform/platform.h"
 
 // Array allocations are watched so that a test can see their sizes and order, can make one of
@@ -29,16 +30,18 @@ int gnFailingAllocation = 0;  // this allocation raises out-of-memory; 0 for non
 int gnLiveArrays = 0;         // blocks allocated while watching and not yet released
 constexpr int kWatchedSizes = 16;
 size_t gnaArraySize[kWatchedSizes];
+const void* gpaArrayBlock[kWatchedSizes];
 }  // namespace
 
 void* operator new[](size_t size) {
-  if (gbWatchArrays) {
-    const int n = ++gnArrayAllocations;
-    if (n <= kWatchedSizes) gnaArraySize[n - 1] = size;
-    if (n == gnFailingAllocation) throw std::bad_alloc();
-    gnLiveArrays++;
-  }
-  return ::operator new(size);
+  if (!gbWatchArrays) return ::operator new(size);
+  const int n = ++gnArrayAllocations;
+  if (n <= kWatchedSizes) gnaArraySize[n - 1] = size;
+  if (n == gnFailingAllocation) throw std::bad_alloc();
+  gnLiveArrays++;
+  void* block = ::operator new(size);
+  if (n <= kWatchedSizes) gpaArrayBlock[n - 1] = block;
+  return block;
 }
 void operator delete[](void* p) noexcept {
   if (gbWatchArrays && p != nullptr) gnLiveArrays--;
@@ -171,10 +174,10 @@ const std::vector<TAcceptedCase>& AcceptedCases() {
 }
 
 // Each case starts from a powered-on machine with a folder of its own for the object file.
-class ObjectFileTest : public ::testing::Test {
+class ObjectFileTest : public vgaspin_test::MachineTest {
  protected:
   void SetUp() override {
-    ResetMachine();
+    MachineTest::SetUp();
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "_" + info->name();
     for (char& c : name) {
@@ -187,6 +190,7 @@ class ObjectFileTest : public ::testing::Test {
     StopWatchingArrays();
     if (bLoaded) UnloadODF();
     fs::remove_all(folder);
+    MachineTest::TearDown();
   }
 
   std::string WriteObjectFile(const std::string& text) {
@@ -232,15 +236,12 @@ class ObjectFileTest : public ::testing::Test {
 
 // Empty when there is no object (counts 0, every array pointer null), else what is held.
 std::string HeldObject() {
-  const void* arrays[] = {vcaObjectVertex,   vcaScreenVertex, iaPaletteColor, tmFace,
-                          naFaceOrder,       vcaObjectMidPoint, naWorldDepth, vcaObjectNormal,
-                          naLinkIndex,       saLinkArray,     naLinkIndex2,   saLinkArray2};
   std::string held;
   if (gnVertices != 0 || gnFaces != 0) {
     held += "counts " + std::to_string(gnVertices) + " and " + std::to_string(gnFaces) + "; ";
   }
-  for (int n = 0; n < 12; n++) {
-    if (arrays[n] != nullptr) held += "array " + std::to_string(n + 1) + " not null; ";
+  for (int n = 0; n < kObjectArrays; n++) {
+    if (kaObjectArrays[n].Get() != nullptr) held += "array " + std::to_string(n + 1) + " not null; ";
   }
   return held;
 }
@@ -291,6 +292,7 @@ INSTANTIATE_TEST_SUITE_P(Files, AcceptedObjectFile, ::testing::ValuesIn(Accepted
 
 // The twelve arrays in their fixed order, per-vertex and per-face ones at their counts (chosen
 // different so a swap shows), the bucket heads at 256; an empty object still gets every block.
+// Each allocation lands in the array of its place in that order, named here as the oracle.
 TEST_F(ObjectFileTest, AllocatesTheTwelveArraysInOrder) {
   struct TCase {
     std::string text;
@@ -317,10 +319,13 @@ TEST_F(ObjectFileTest, AllocatesTheTwelveArraysInOrder) {
     for (int n = 0; n < 12; n++) {
       EXPECT_EQ(gnaArraySize[n], c.sizes[n]) << "bytes of allocation " << n + 1;
     }
-    const void* arrays[] = {vcaObjectVertex,   vcaScreenVertex, iaPaletteColor, tmFace,
-                            naFaceOrder,       vcaObjectMidPoint, naWorldDepth, vcaObjectNormal,
-                            naLinkIndex,       saLinkArray,     naLinkIndex2,   saLinkArray2};
-    for (const void* array : arrays) EXPECT_NE(array, nullptr);
+    const void* inOrder[] = {vcaObjectVertex,   vcaScreenVertex, iaPaletteColor, tmFace,
+                             naFaceOrder,       vcaObjectMidPoint, naWorldDepth, vcaObjectNormal,
+                             naLinkIndex,       saLinkArray,     naLinkIndex2,   saLinkArray2};
+    for (int n = 0; n < 12; n++) {
+      EXPECT_NE(inOrder[n], nullptr) << "array " << n + 1;
+      EXPECT_EQ(inOrder[n], gpaArrayBlock[n]) << "array " << n + 1 << " holds allocation " << n + 1;
+    }
     UnloadODF();
   }
 }

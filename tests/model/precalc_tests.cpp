@@ -4,13 +4,15 @@
 #include <cmath>
 #include <cstring>
 
+#include "../support/machine.h"
+#include "../support/vector.h"
 #include "model/model.h"
 #include "host/host.h"
 
 namespace {
 
 // The object globals point at small arrays of the fixture and are put back afterwards.
-class Precalc : public ::testing::Test {
+class Precalc : public vgaspin_test::MachineTest {
  protected:
   static constexpr int kMax = 8;
   RVector3 vertices[kMax] = {};
@@ -20,27 +22,13 @@ class Precalc : public ::testing::Test {
   int16_t order[kMax + 1] = {};
 
   void SetUp() override {
-    ResetMachine();
-    savedFaces = gnFaces;
-    savedVertex = vcaObjectVertex;
-    savedFace = tmFace;
-    savedMidPoint = vcaObjectMidPoint;
-    savedNormal = vcaObjectNormal;
-    savedOrder = naFaceOrder;
+    MachineTest::SetUp();
     vcaObjectVertex = vertices;
     tmFace = faces;
     vcaObjectMidPoint = midPoints;
     vcaObjectNormal = normals;
     naFaceOrder = order;
     gnFaces = 0;
-  }
-  void TearDown() override {
-    gnFaces = savedFaces;
-    vcaObjectVertex = savedVertex;
-    tmFace = savedFace;
-    vcaObjectMidPoint = savedMidPoint;
-    vcaObjectNormal = savedNormal;
-    naFaceOrder = savedOrder;
   }
 
   // Every DAC entry distinct and unlike any shade, so that a stray write shows.
@@ -51,14 +39,6 @@ class Precalc : public ::testing::Test {
       gVga.naDac[i][2] = 63;
     }
   }
-
- private:
-  int16_t savedFaces = 0;
-  RVector3* savedVertex = nullptr;
-  TFace* savedFace = nullptr;
-  RVector3* savedMidPoint = nullptr;
-  RVector3* savedNormal = nullptr;
-  int16_t* savedOrder = nullptr;
 };
 
 ::testing::AssertionResult DacEntryIs(int index, int r, int g, int b) {
@@ -69,13 +49,7 @@ class Precalc : public ::testing::Test {
                                        << int(got[1]) << ", " << int(got[2]) << ")";
 }
 
-::testing::AssertionResult SameVector(RVector3 expected, RVector3 got) {
-  if (expected.x == got.x && expected.y == got.y && expected.z == got.z)
-    return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure()
-         << "expected (" << expected.x << ", " << expected.y << ", " << expected.z << "), got ("
-         << got.x << ", " << got.y << ", " << got.z << ")";
-}
+using vgaspin_test::SameVector;
 
 }  // namespace
 

@@ -152,8 +152,8 @@ TEST_F(ModeXTest, TimingAndRowHeightGiveTheirPicture) {
 TEST_F(ModeXTest, RowHeightRepeatsEachPixelRow) {
   // Pixel row 1 of the page shows on scan lines 3 to 5 at three lines a row.
   XSetWeirdRes();
-  XClearScreen(0, 0, 80 * 400);
-  PokeVideoByte(80 * 1 + 2, 77);  // Map Mask all planes: pixels 8 to 11 of row 1
+  XClearScreen(0, kPage0, kPageSize);
+  PokeVideoByte(kRowBytes * 1 + 2, 77);  // Map Mask all planes: pixels 8 to 11 of row 1
   const TShownPicture& picture = ScanOutPicture();
   ASSERT_EQ(picture.nRows, 133);
   EXPECT_EQ(picture.pPixels[320 * 1 + 8], 77);
@@ -242,7 +242,7 @@ TEST_F(ModeXTest, StartAddressMovesThePictureFourPixelsAByte) {
 
 TEST_F(ModeXTest, PageAt32000ShowsItsPlanesInByteMode) {
   XSetWritePlanes(0x02);
-  PokeVideoByte(kPage1 + 80 * 10 + 5, 88);  // plane 1, column 5 of row 10
+  PokeVideoByte(kPage1 + kRowBytes * 10 + 5, 88);  // plane 1, column 5 of row 10
   XSetVisibleScreen(kPage1);
   const TShownPicture& picture = ScanOutPicture();
   ASSERT_EQ(picture.nWidth, 320);

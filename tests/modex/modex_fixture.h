@@ -8,39 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "modex/modex.h"
+#include "../support/machine.h"
 #include "host/host.h"
+#include "modex/modex.h"
 #include "platform/platform.h"
 
-inline constexpr uint16_t kPage1 = 32000;
-
 // The machine as the program's start-up leaves it: mode 13h unchained, one scan line a row.
-class ModeXTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ResetMachine();
-    SetStandardMCGA();
-    SetXMode();
-    XSetHighRes();
-    gwVisiblePage = 0;
-    gwHiddenPage = 0;
-    XInitPolyFill();
-  }
-  void TearDown() override {
-    StopIoLog();
-    gwVisiblePage = 0;
-    gwHiddenPage = 0;
-  }
-};
+using ModeXTest = vgaspin_test::ModeXMachineTest;
 
-inline uint8_t PlaneByte(uint16_t offset, int plane) {
-  return uint8_t(gVga.naVram[offset] >> (8 * plane));
-}
-
-// Pixel (x, y) of the page at `page`, straight from the planes.
-inline uint8_t PagePixel(int x, int y, uint16_t page = 0) {
-  return PlaneByte(uint16_t(page + 80 * y + (x >> 2)), x & 3);
-}
+using vgaspin_test::PagePixel;
+using vgaspin_test::PlaneByte;
 
 // One event as text, so that a mismatch prints both sequences readably. Memory writes carry
 // the Map Mask in force; port events do not (it is not theirs).

@@ -35,11 +35,8 @@ class ModeXPicture : public ::testing::Test {
 
 TEST_F(ModeXPicture, DrawnPageComesOutOfTheCapture) {
   constexpr uint8_t kBackground = 102;
-  SetStandardMCGA();
-  SetXMode();
-  XSetHighRes();
-  XInitPolyFill();
-  XClearScreen(kBackground, kPage1, 32000);
+  vgaspin_test::EnterModeX();
+  XClearScreen(kBackground, kPage1, kPageSize);
 
   // What each primitive must leave on the page.
   std::vector<uint8_t> expected(320 * 400, kBackground);

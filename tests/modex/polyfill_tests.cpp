@@ -89,7 +89,7 @@ TEST_F(ModeXTest, HLineSetsMasksAndWritesWholeBytes) {
 TEST_F(ModeXTest, HLineSetsExactlyItsPixels) {
   for (int16_t x1 = 0; x1 < 20; ++x1) {
     for (int16_t x2 = x1; x2 < 20; ++x2) {
-      XClearScreen(0, kPage1 + 80 * 4, 3 * 80);
+      XClearScreen(0, kPage1 + kRowBytes * 4, 3 * kRowBytes);
       StartIoLog();
       XPutHLine(x1, x2, 5, 0x66, kPage1);
       const std::vector<TIoEvent> log = StopIoLog();
@@ -157,7 +157,7 @@ TEST_F(ModeXTest, PolyFillDrawsEachRowOnce) {
   };
   for (const TFillCase& c : cases) {
     SCOPED_TRACE(c.szName);
-    XClearScreen(0, kPage1, 32000);
+    XClearScreen(0, kPage1, kPageSize);
     XPolyFill(c.points.data(), int16_t(c.points.size()), 0x80, kPage1);
     ExpectSpans(c.spans, kPage1);
     EXPECT_TRUE(ScanTableEmpty());
@@ -192,7 +192,7 @@ TEST_F(ModeXTest, ConvexPolygonsLeaveTheTableEmpty) {
   for (const auto& polygon : polygons) {
     SCOPED_TRACE(testing::PrintToString(polygon.size()) + " corners from (" +
                  std::to_string(polygon[0].x) + ", " + std::to_string(polygon[0].y) + ")");
-    XClearScreen(0, 0, 32000);
+    XClearScreen(0, kPage0, kPageSize);
     XPolyFill(polygon.data(), int16_t(polygon.size()), 3, 0);
     EXPECT_TRUE(ScanTableEmpty());
     int top = 399, bottom = 0;
@@ -222,26 +222,51 @@ TEST_F(ModeXTest, PolyFillKeepsToTheTableRows) {
   EXPECT_TRUE(PageRuns(kPage1).empty()) << "rows past 399 must not reach the next page";
   // Every memory write of the page 0 fills stays within page 0.
   uint32_t outside = 0;
-  for (uint32_t o = 32000; o < kPlaneSize; ++o) outside += gVga.naVram[o] != 0;
+  for (uint32_t o = kPage1; o < kPlaneSize; ++o) outside += gVga.naVram[o] != 0;
   EXPECT_EQ(outside, 0u);
 }
 
 // Nothing is clipped, but corners far off the page must not take the fill outside its table
-// (a sanitizer build reports any such access).
+// (a sanitizer build reports any such access): each polygon pairs every crossing it records, so
+// the table is empty again after it without a reset, and the wrapped spans write nothing but the
+// fill's colour into the plane. The polygon through rows 399 to 401 draws row 399 alone.
 TEST_F(ModeXTest, PolyFillSurvivesCornersFarOffThePage) {
+  constexpr uint8_t kColour = 12;
+  // Only 0 and the fill's colour anywhere in the four planes.
+  auto onlyFillColour = [] {
+    for (uint32_t cell : gVga.naVram) {
+      for (int plane = 0; plane < 4; ++plane) {
+        const uint8_t b = uint8_t(cell >> (8 * plane));
+        if (b != 0 && b != kColour) return false;
+      }
+    }
+    return true;
+  };
   const std::vector<std::vector<NVector2>> polygons = {
       {{-32768, -32768}, {32767, 32767}, {-32768, 32767}},
       {{32767, -32768}, {0, 32767}, {-32768, 0}},
       {{5, -1000}, {300, 1000}, {-400, 200}},
       {{0, 399}, {319, 400}, {0, 401}},
   };
-  for (const auto& polygon : polygons) {
-    XPolyFill(polygon.data(), int16_t(polygon.size()), 12, 0);
-    XInitPolyFill();
+  for (size_t k = 0; k < polygons.size(); ++k) {
+    XClearAll();
+    XPolyFill(polygons[k].data(), int16_t(polygons[k].size()), kColour, 0);
+    EXPECT_TRUE(ScanTableEmpty()) << "polygon " << k << " left a crossing waiting";
+    EXPECT_TRUE(onlyFillColour()) << "polygon " << k;
   }
-  XPutHLine(300, 10, 5, 12, 0);  // reversed ends: the span wraps within its plane
-  XPutHLine(-32768, 32767, 399, 12, 65535);
-  SUCCEED();
+  const auto runs = PageRuns(0);
+  ASSERT_EQ(runs.size(), 1u) << "the last polygon draws one row";
+  EXPECT_EQ(runs.begin()->first, 399);
+  uint32_t outside = 0;
+  for (uint32_t o = kPage1; o < kPlaneSize; ++o) outside += gVga.naVram[o] != 0;
+  EXPECT_EQ(outside, 0u) << "rows past 399 must not reach the next page";
+
+  XClearAll();
+  XPutHLine(300, 10, 5, kColour, 0);  // reversed ends: the span wraps within its plane
+  XPutHLine(-32768, 32767, 399, kColour, 65535);
+  EXPECT_TRUE(ScanTableEmpty()) << "a span does not touch the table";
+  EXPECT_TRUE(onlyFillColour());
+  EXPECT_FALSE(PageRuns(0).empty()) << "the spans were written";
 }
 
 // The slope's table of reciprocals gives the truncated quotient for every rise and row count of

@@ -69,10 +69,7 @@ TEST_F(BundledPictures, OtherToolsReadThemAsTheLoadersDo) {
 
 TEST_F(BundledPictures, InkLiesInTheClearedBand) {
   for (const char* name : kPictures) {
-    ResetMachine();
-    SetStandardMCGA();
-    SetXMode();
-    XSetHighRes();
+    vgaspin_test::BringUpModeX();
     TColor palette[256];
     ASSERT_EQ(LoadPCXBitmapToXModeEx((kAssets / name).c_str(), palette), kPcxOk) << name;
     int ink = 0, top = 400, bottom = -1;

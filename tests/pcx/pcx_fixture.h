@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/machine.h"
 #include "../support/program.h"
 #include "modex/modex.h"
 #include "pcx/pcx.h"
@@ -55,14 +56,8 @@ inline std::string PaletteBlock(const std::vector<uint8_t>& levels, uint8_t mark
 }
 
 // A machine in Mode X, 320 x 400, and a scratch folder for the files.
-class PcxTest : public ::testing::Test {
+class PcxTest : public vgaspin_test::ModeXMachineTest {
  protected:
-  void SetUp() override {
-    ResetMachine();
-    SetStandardMCGA();
-    SetXMode();
-    XSetHighRes();
-  }
   std::string Write(const std::string& name, const std::string& content) const {
     dir_.Write(name, content);
     return (dir_ / name).string();

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "../support/machine.h"
 #include "modex/modex.h"
 #include "pcx/pcx.h"
 #include "host/host.h"
@@ -52,10 +53,7 @@ TEST_P(PictureConversion, MergesAsTheFigureWhereExpected) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err.find("outside rows 80 to 318") != std::string::npos, c.warns) << run.err;
 
-  ResetMachine();
-  SetStandardMCGA();
-  SetXMode();
-  XSetHighRes();
+  vgaspin_test::BringUpModeX();
   DrawFrame();
   TColor palette[256];
   ASSERT_EQ(LoadPCXBitmapToXModeEx((dir / "intro.res").c_str(), palette), kPcxOk);

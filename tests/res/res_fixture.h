@@ -3,7 +3,6 @@
 #pragma once
 
 #include <png.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
@@ -194,28 +193,13 @@ inline bool WritePng(const std::string& path, const TImage& image) {
   return png_image_write_to_file(&png, path.c_str(), 0, image.rgba.data(), 0, nullptr) != 0;
 }
 
-struct TToolRun {
-  int status = -1;
-  std::string out, err;
-};
+using TToolRun = vgaspin_test::RunResult;
 
 // Runs vgaspin-res with the arguments (each quoted) in `dir`.
 inline TToolRun RunTool(const std::filesystem::path& dir, const std::vector<std::string>& args) {
-  std::string command = "cd '" + dir.string() + "' && '" VGASPIN_RES "'";
+  std::string command = "'" VGASPIN_RES "'";
   for (const std::string& arg : args) command += " '" + arg + "'";
-  command += " </dev/null >tool-out.txt 2>tool-err.txt";
-  TToolRun run;
-  const int raw = std::system(command.c_str());
-  if (raw != -1 && WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
-  auto slurp = [&](const char* name) {
-    std::ifstream in(dir / name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  };
-  run.out = slurp("tool-out.txt");
-  run.err = slurp("tool-err.txt");
-  return run;
+  return vgaspin_test::RunInFolder(dir, command, "tool-out.txt", "tool-err.txt");
 }
 
 }  // namespace res_test

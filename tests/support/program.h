@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -49,20 +50,14 @@ struct RunResult {
   std::string err;  // standard error
 };
 
-// Runs the program in `dir` with the given VGASPIN_* settings (others cleared), standard input
-// from /dev/null.
-// Arguments are passed as they are, each quoted.
-inline RunResult RunProgram(const std::filesystem::path& dir, const std::map<std::string, std::string>& env,
-                            const std::vector<std::string>& args = {}) {
-  std::string command = "cd '" + dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u VGASPIN_DISPLAY"
-                        " -u VGASPIN_KEYS -u VGASPIN_TIMEOUT -u VGASPIN_CAPTURE -u VGASPIN_TRACE -u VGASPIN_TERMINAL"
-                        " -u VGASPIN_RECORD -u VGASPIN_RECORD_SCALE -u VGASPIN_RECORD_QUALITY";
-  for (const auto& [name, value] : env) command += " '" + name + "=" + value + "'";
-  command += " '" VGASPIN_BINARY "'";
-  for (const std::string& arg : args) command += " '" + arg + "'";
-  command += " </dev/null >stdout.txt 2>stderr.txt";
+// Runs the shell command `command` in `dir`, standard input from /dev/null, its standard output
+// and error into the files `outName` and `errName` there, and reads them back.
+inline RunResult RunInFolder(const std::filesystem::path& dir, const std::string& command,
+                             const char* outName, const char* errName) {
+  const std::string line = "cd '" + dir.string() + "' && " + command + " </dev/null >" + outName +
+                           " 2>" + errName;
   RunResult result;
-  const int raw = std::system(command.c_str());
+  const int raw = std::system(line.c_str());
   if (raw != -1 && WIFEXITED(raw)) result.status = WEXITSTATUS(raw);
   auto slurp = [&](const char* name) {
     std::ifstream in(dir / name, std::ios::binary);
@@ -70,9 +65,38 @@ inline RunResult RunProgram(const std::filesystem::path& dir, const std::map<std
     text << in.rdbuf();
     return text.str();
   };
-  result.out = slurp("stdout.txt");
-  result.err = slurp("stderr.txt");
+  result.out = slurp(outName);
+  result.err = slurp(errName);
   return result;
+}
+
+// Runs the program in `dir` with the given VGASPIN_* settings (others cleared), standard input
+// from /dev/null.
+// Arguments are passed as they are, each quoted.
+inline RunResult RunProgram(const std::filesystem::path& dir, const std::map<std::string, std::string>& env,
+                            const std::vector<std::string>& args = {}) {
+  std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u VGASPIN_DISPLAY"
+                        " -u VGASPIN_KEYS -u VGASPIN_TIMEOUT -u VGASPIN_CAPTURE -u VGASPIN_TRACE -u VGASPIN_TERMINAL"
+                        " -u VGASPIN_RECORD -u VGASPIN_RECORD_SCALE -u VGASPIN_RECORD_QUALITY";
+  for (const auto& [name, value] : env) command += " '" + name + "=" + value + "'";
+  command += " '" VGASPIN_BINARY "'";
+  for (const std::string& arg : args) command += " '" + arg + "'";
+  return RunInFolder(dir, command, "stdout.txt", "stderr.txt");
+}
+
+// The processor time, user and system, that process `pid` has used so far, in clock ticks
+// (sysconf(_SC_CLK_TCK) a second); -1 when it is gone.
+inline long ProcessCpuTicks(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  if (text.empty()) return -1;
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14 || i == 15) ticks += std::stol(field);  // user and system time
+  }
+  return ticks;
 }
 
 // One trace event: its raw line and its fields, numbers and strings alike kept as text.

@@ -19,6 +19,18 @@ struct TRecordFormat {
   void (*Abort)(void* pState);
 };
 
+// A black 320x400 picture: what a format writes when the run showed it none at all, so that its
+// file still holds a picture.
+inline const TShownPicture& BlackPicture() {
+  static const uint8_t kBlack[320 * 400] = {}, kDac[256][3] = {};
+  static const TShownPicture black = [] {
+    TShownPicture picture{};
+    picture.nWidth = 320, picture.nRows = 400, picture.pPixels = kBlack, picture.pDac = kDac;
+    return picture;
+  }();
+  return black;
+}
+
 extern const TRecordFormat gGifFormat;
 extern const TRecordFormat gMp4Format;
 extern const TRecordFormat gMkvFormat;

@@ -269,10 +269,7 @@ bool Close(void* pState, int64_t tEndNs, std::string* pError) {
   bool ok = true;
   if (!state->bHolding) {
     // Not one picture shown: a black one, so that the file is still a picture.
-    static const uint8_t kBlack[320 * 400] = {}, kDac[256][3] = {};
-    TShownPicture black{};
-    black.nWidth = 320, black.nRows = 400, black.pPixels = kBlack, black.pDac = kDac;
-    ok = Frame(state, tEndNs, black, pError);
+    ok = Frame(state, tEndNs, BlackPicture(), pError);
   }
   if (ok) {
     // A last picture shown for less than 2 hundredths still ends the GIF, taking what it

@@ -276,10 +276,7 @@ bool Close(void* pState, int64_t tEndNs, std::string* pError) {
   bool ok = true;
   if (!state->bStarted) {
     // Not one picture: one black frame, so that the file still plays.
-    static const uint8_t kBlack[320 * 400] = {}, kDac[256][3] = {};
-    TShownPicture black{};
-    black.nWidth = 320, black.nRows = 400, black.pPixels = kBlack, black.pDac = kDac;
-    ok = Frame(state, tEndNs, black, pError);
+    ok = Frame(state, tEndNs, BlackPicture(), pError);
   }
   if (ok) {
     const int code = avcodec_send_frame(state->pCodec, nullptr);  // the encoder's last packets

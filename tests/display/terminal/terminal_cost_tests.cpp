@@ -17,19 +17,6 @@ namespace {
 
 constexpr double kSpinningAt = 6.5;  // seconds: the opening sequence has played
 
-long CpuTicks(const std::string& pid) {
-  std::ifstream stat("/proc/" + pid + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  if (text.empty()) return -1;
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  long ticks = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14 || i == 15) ticks += std::stol(field);  // user and system time
-  }
-  return ticks;
-}
-
 bool Sanitized() {
 #if defined(__SANITIZE_ADDRESS__)
   return true;
@@ -51,10 +38,10 @@ TEST(TerminalCost, BlocksSpinAtAtMostATenthOfOneCore) {
   children >> pid;
   ASSERT_FALSE(pid.empty()) << "no program under the pane's shell " << shell;
   std::this_thread::sleep_for(std::chrono::milliseconds(int(kSpinningAt * 1000) - 500));
-  const long before = CpuTicks(pid);
+  const long before = vgaspin_test::ProcessCpuTicks(pid);
   const auto from = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(5));
-  const long after = CpuTicks(pid);
+  const long after = vgaspin_test::ProcessCpuTicks(pid);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
   const double share = double(after - before) / double(sysconf(_SC_CLK_TCK)) / seconds;
   std::cout << "blocks, 80x24 in tmux: " << share * 100 << "% of one core\n";

@@ -13,21 +13,6 @@ namespace {
 
 ::testing::Environment* const gpXServer = ::testing::AddGlobalTestEnvironment(new XServer);
 
-// The top-level window with this title, or 0.
-Window FindTitled(Display* display, const std::string& title) {
-  Window root = 0, parent = 0, *children = nullptr;
-  unsigned count = 0;
-  Window found = 0;
-  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
-  for (unsigned i = 0; i < count && !found; ++i) {
-    char* name = nullptr;
-    if (XFetchName(display, children[i], &name) && name && title == name) found = children[i];
-    if (name) XFree(name);
-  }
-  if (children) XFree(children);
-  return found;
-}
-
 bool Near(uint32_t a, uint32_t b) {
   for (int shift = 0; shift < 24; shift += 8) {
     if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 4) return false;
@@ -55,7 +40,7 @@ TEST(TerminalXterm, SixelShowsTheCaptureInXterm) {
   ASSERT_NE(display, nullptr);
   XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
   Window window = 0;
-  for (int i = 0; i < 100 && !window; ++i, SleepSeconds(0.1)) window = FindTitled(display, title);
+  for (int i = 0; i < 100 && !window; ++i, SleepSeconds(0.1)) window = FindTopLevel(display, title.c_str(), [](Window) { return true; });
   ASSERT_NE(window, 0u) << "no xterm";
   SleepSeconds(7.0);  // the opening has played: the object spins
 

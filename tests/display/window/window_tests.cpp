@@ -306,17 +306,7 @@ TEST_F(WindowDisplay, EscapeEndsTheRunAfterItsClosingSequenceInRealTime) {
 TEST_F(WindowDisplay, SpinsAtAFewPercentOfOneCore) {
   WindowRun run(dir_.path(), {{"VGASPIN_DISPLAY", "window"}});
   ASSERT_NE(run.WaitForWindow(10), 0u) << run.Read("stderr.txt");
-  auto cpuTicks = [&] {
-    std::ifstream stat("/proc/" + std::to_string(run.pid()) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    long ticks = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-      if (i == 14 || i == 15) ticks += std::stol(field);  // user and system time
-    }
-    return ticks;
-  };
+  auto cpuTicks = [&] { return vgaspin_test::ProcessCpuTicks(std::to_string(run.pid())); };
   run.WaitUntilElapsed(kSpinningAt);
   const long before = cpuTicks();
   const double from = run.Elapsed();

@@ -110,6 +110,25 @@ inline std::vector<std::filesystem::path> CapturesNewestFirst(const std::filesys
 // The program in its window, started in a scratch folder with the given settings (the other
 // VGASPIN_* cleared; an empty value clears that variable), on the tests' X server. Standard input is /dev/null, or a terminal whose
 // other end the test holds.
+// The first top-level window titled `title` that accept(window) takes, or 0.
+template <class TAccept>
+Window FindTopLevel(Display* display, const char* title, TAccept accept) {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  Window found = 0;
+  if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
+  for (unsigned i = 0; i < count && !found; ++i) {
+    char* name = nullptr;
+    if (XFetchName(display, children[i], &name) && name && std::strcmp(name, title) == 0 &&
+        accept(children[i])) {
+      found = children[i];
+    }
+    if (name) XFree(name);
+  }
+  if (children) XFree(children);
+  return found;
+}
+
 class WindowRun {
  public:
   WindowRun(const std::filesystem::path& dir, const std::map<std::string, std::string>& env,
@@ -189,22 +208,11 @@ class WindowRun {
   // This run's top-level window titled "vgaspin", or 0.
   Window FindWindow() const {
     if (!display_) return 0;
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-      char* name = nullptr;
+    return FindTopLevel(display_, "vgaspin", [&](Window window) {
       XWindowAttributes attributes{};
-      if (XFetchName(display_, children[i], &name) && name && std::strcmp(name, "vgaspin") == 0 &&
-          XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable &&
-          WindowPid(children[i]) == pid_) {
-        found = children[i];
-      }
-      if (name) XFree(name);
-    }
-    if (children) XFree(children);
-    return found;
+      return XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable &&
+             WindowPid(window) == pid_;
+    });
   }
 
   Window WaitForWindow(double seconds) const {
