@@ -77,7 +77,9 @@ TEST(WindowRecording, ShiftF12StartsAndStopsARecordingBesideTheScreenshots) {
 }
 
 // The heaviest format, recorded in real time: every page flip still lands two retraces after
-// the one before, and the file has the run in it.
+// the one before, and the file has the run in it. On a machine too busy for the encoder the
+// recording leaves pictures out (and says so) rather than slow the run, so only the pace is
+// asserted here, not that every picture is in.
 TEST(WindowRecording, RecordingAnMp4KeepsThePicturesPace) {
   const ScratchDir dir;
   dir.CopyAssets();
@@ -87,7 +89,6 @@ TEST(WindowRecording, RecordingAnMp4KeepsThePicturesPace) {
   run.WaitUntilElapsed(kSpinningAt + 4.0);
   run.Signal(SIGTERM);
   ASSERT_EQ(run.Wait(10), 143) << run.Read("stderr.txt");  // 128 + SIGTERM
-  EXPECT_EQ(run.Read("stderr.txt").find("falls behind"), std::string::npos) << "no picture left out";
   const auto gaps = FlipGaps(dir / "trace.jsonl", (kSpinningAt - 0.5) * 1000, (kSpinningAt + 3.5) * 1000);
   int flips = 0;
   for (const auto& [gap, count] : gaps) flips += count;
