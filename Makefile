@@ -117,10 +117,13 @@ $(AARCH64)/build.ninja:
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DVGASPIN_WINDOW=OFF -DVGASPIN_RECORDING=OFF
 
 # The suite under emulation, then the bundled demo on both processors: the same captures and trace.
-# Left out there: the loader's death tests (a process forked under qemu-user hangs) and the
-# terminal display's (a real-time display in a pty or tmux, timed, which emulation cannot keep).
-AARCH64_FORKED := RefusedObjectFile.EndsWithItsReason|EndsWithMessageOne|EndsWithMessageTwo
-AARCH64_REAL_TIME := ^Terminal(Sixel|Kitty|Restore|Time|Cost|Tmux)\.
+# Left out there: the loader's death tests (a process forked under qemu-user hangs), the tests of
+# signals sent to a running process (qemu-user takes them itself: the program never sees them),
+# the terminal display's (a real-time display in a pty or tmux, timed, which emulation cannot
+# keep) and the ten-million-frame drift run (minutes under emulation; its arithmetic is checked
+# by the differential test and the whole run below).
+AARCH64_FORKED := RefusedObjectFile.EndsWithItsReason|EndsWithMessageOne|EndsWithMessageTwo|^Signals\.|^ClosedConsole\.
+AARCH64_REAL_TIME := ^Terminal(Sixel|Kitty|Restore|Time|Cost|Tmux)\.|^RotationDrift\.StaysARotationForTenMillionFrames
 test-aarch64: build deps-aarch64 $(AARCH64)/build.ninja
 	cmake --build $(AARCH64) -j $(JOBS)
 	cd $(AARCH64) && ctest --output-on-failure -j $(JOBS) -E '$(AARCH64_FORKED)|$(AARCH64_REAL_TIME)'
