@@ -16,9 +16,6 @@ namespace {
 
 ::testing::Environment* const gpXServer = ::testing::AddGlobalTestEnvironment(new XServer);
 
-constexpr double kRefreshHz = 70.086;
-constexpr double kSequenceSeconds = 128 / kRefreshHz + 3.0;
-constexpr double kSpinningAt = 1.0 + kSequenceSeconds + 0.7;
 
 std::map<std::string, std::string> Settings() {
   return {{"VGASPIN_DISPLAY", "window"}, {"VGASPIN_TRACE", "trace.jsonl"}, {"VGASPIN_CAPTURE", "captures"}};

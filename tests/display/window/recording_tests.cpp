@@ -14,7 +14,6 @@ using namespace vgaspin_window_test;
 
 namespace {
 
-constexpr double kSpinningAt = 1.0 + 128 / 70.086 + 3.0 + 0.7;  // start-up, then the opening
 
 // The retraces between one page flip and the next while the object spins (the show events
 // whose start address changes), counted by how many there are between them.

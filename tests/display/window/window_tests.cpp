@@ -17,11 +17,6 @@ namespace {
 
 ::testing::Environment* const gpXServer = ::testing::AddGlobalTestEnvironment(new XServer);
 
-// The demonstration's timeline at 70.086 Hz: the fade-in (64 retraces), the 3 s hold, the
-// cross-fade (64 retraces); the object spins from then on. The closing sequence lasts as long.
-constexpr double kRefreshHz = 70.086;
-constexpr double kSequenceSeconds = 128 / kRefreshHz + 3.0;
-constexpr double kSpinningAt = 1.0 + kSequenceSeconds + 0.7;  // the window's start-up, then the opening
 
 // A cube and two pictures of blocks: small data files whose pictures are easy to tell apart.
 std::string CubeObject() {

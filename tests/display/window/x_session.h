@@ -30,6 +30,12 @@
 
 namespace vgaspin_window_test {
 
+// The demonstration's timeline at 70.086 Hz: the fade-in (64 retraces), the 3 s hold, the
+// cross-fade (64 retraces); the object spins from then on. The closing sequence lasts as long.
+inline constexpr double kRefreshHz = 70.086;
+inline constexpr double kSequenceSeconds = 128 / kRefreshHz + 3.0;
+inline constexpr double kSpinningAt = 1.0 + kSequenceSeconds + 0.7;  // the window's start-up, then the opening
+
 using Clock = std::chrono::steady_clock;
 
 inline void SleepSeconds(double seconds) {
