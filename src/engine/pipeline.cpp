@@ -299,13 +299,7 @@ void RunVectorEngine() {
 }
 
 void CustomPageFlip(uint16_t clear) {
-  if (gwVisiblePage != 0) {
-    gwVisiblePage = 0;
-    gwHiddenPage = kPageSize;
-  } else {
-    gwVisiblePage = kPageSize;
-    gwHiddenPage = 0;
-  }
+  XSwapPages(kPageSize);
   VRetraceSync();
   XSetVisibleScreen(gwVisiblePage);
   if (clear) {

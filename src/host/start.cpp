@@ -74,7 +74,7 @@ static void OpenFailed(const char* name, const char* folder) {
 }
 
 void InstallHooks() {
-  gMachineHooks = {PollRetrace, Delay, PollKeys, WaitForKey, KeyRead, Wrote, ModeSet, Exit, LogIoEvent,
+  gMachineHooks = {PollRetrace, AwaitRetraceBit, Delay, PollKeys, WaitForKey, KeyRead, Wrote, ModeSet, Exit, LogIoEvent,
                    OpenFailed};
 }
 

@@ -32,6 +32,8 @@ void XClearScreen(uint8_t colour, uint16_t offset, uint16_t count);
 void XSetVisibleScreen(uint16_t offset);
 void XSetScreenPosition(int16_t column, int16_t row);  // start address row * 80 + column
 void XSetWritePlanes(uint8_t planes);
+// The page globals swapped, pages at 0 and pageSize: the one on display becomes the one drawn.
+void XSwapPages(uint16_t pageSize);
 // Swaps the page globals at retrace and shows the new visible page; clears the new hidden page
 // to colour 0 when clear is non-zero. A page size of 0 does nothing.
 void XAutoPageFlip(uint16_t pageSize, uint16_t clear);
