@@ -215,7 +215,7 @@ void RegisterFrameBenchmarks() {
           ->Unit(benchmark::kMicrosecond)
           ->UseManualTime()
           ->Repetitions(1)
-          ->MinTime(2.0);
+          ->Iterations(400);
     }
   }
 }

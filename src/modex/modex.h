@@ -62,3 +62,5 @@ int16_t FillSlope(int16_t rise, int16_t rows);
 // Fills the polygon of count corners (on the page), pairing the two crossings of each row;
 // a count below 1 draws nothing. Rows outside 0..399 have no table entry and are not drawn.
 void XPolyFill(const NVector2* points, int16_t count, uint8_t colour, uint16_t page);
+// The same for a triangle whose corners the caller knows to be on the page (0..319, 0..399).
+void XFillTriangleOnPage(const NVector2* points, uint8_t colour, uint16_t page);
