@@ -6,9 +6,9 @@
 #include <cstring>
 #include <type_traits>
 
-#include "display/record/module.h"
+#include "capture/module.h"
 #include "host/backend.h"
-#include "host/capture.h"
+#include "capture/capture.h"
 #include "host/consumer.h"
 #include "host/host.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "display/record/record.h"
+#include "capture/recorder.h"
 
 // A format writes one file: opened on a temporary name, fed pictures in order on the
 // recording's own thread, then finished. Each returns false with the reason in *pError.

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "display/record/module.h"
+#include "capture/module.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The recorder: a queue of pictures, a thread that encodes them, and the file put in place at the end.
-#include "display/record/record.h"
+#include "capture/recorder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "display/record/format.h"
+#include "capture/format.h"
 #include "host/consumer.h"
 
 namespace {

@@ -15,8 +15,8 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
-#include "display/record/format.h"
-#include "display/record/scale.h"
+#include "capture/format.h"
+#include "capture/scale.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "display/module.h"
+#include "host/module.h"
 #include "display/terminal/terminal.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "display/display.h"
-#include "display/module.h"
+#include "host/module.h"
 #include "display/window/module.h"
 
 namespace {
