@@ -296,4 +296,4 @@ bool Close(void* pState, int64_t tEndNs, std::string* pError) {
 
 }  // namespace
 
-const TRecordFormat gGifFormat = {ERecordFormat::Gif, Open, Frame, Close, Abort};
+const TRecordFormat gGifFormat = {".gif", Open, Frame, Close, Abort};

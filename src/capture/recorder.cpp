@@ -21,15 +21,6 @@ namespace {
 // Enough to ride out a slow frame of the encoder without the picture waiting.
 constexpr int kQueueSlots = 8;
 
-const TRecordFormat* const kFormats[] = {&gGifFormat, &gMp4Format, &gMkvFormat};
-
-const TRecordFormat& FormatOf(ERecordFormat format) {
-  for (const TRecordFormat* f : kFormats) {
-    if (f->eFormat == format) return *f;
-  }
-  return gGifFormat;
-}
-
 // A picture waiting to be encoded, copied out of the machine's buffers.
 struct TQueuedPicture {
   int64_t tNs = 0;
@@ -106,7 +97,7 @@ int CreateTemporary(const std::string& path, std::string* pTemp) {
 TRecording* StartRecording(const TRecordOptions& options) {
   auto* recording = new TRecording;
   recording->options = options;
-  recording->pFormat = &FormatOf(options.eFormat);
+  recording->pFormat = &RecordFormatOf(options);
   // The whole file is renamed into place at the end: over a FIFO or a device that would put a
   // regular file in its place, over a folder it would fail only once the run is recorded.
   struct stat info;

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "display/display.h"
-#include "host/module.h"
 #include "display/window/module.h"
+#include "host/module.h"
 
 namespace {
 
