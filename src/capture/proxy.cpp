@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "capture/capture.h"
 #include "capture/module.h"
 
 namespace {
