@@ -7,11 +7,13 @@ RUN_PACKAGES := cmake ninja-build g++ pkg-config libpng-dev libsdl2-dev libassim
 # What only the tests, the benchmarks and the package need besides: GoogleTest and Google
 # Benchmark, an X server and a key sender for the window tests, ImageMagick and netpbm as
 # independent PCX readers, dpkg-dev for the package's dependencies and man to check its page,
-# tmux and xterm for the terminal display's tests, a font for the guide's title made with ImageMagick.
+# tmux and xterm for the terminal display's tests.
 TEST_PACKAGES := libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick netpbm dpkg-dev man-db \
-                 tmux xterm fonts-dejavu-core
+                 tmux xterm
 # clang and its libFuzzer runtime build and run the fuzz targets.
 TEST_PACKAGES += clang-14 libclang-rt-14-dev
+# A font for the title the user guide makes with ImageMagick (its commands run in the tests).
+TEST_PACKAGES += fonts-dejavu-core
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
 RELEASE := build/release
