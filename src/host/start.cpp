@@ -73,8 +73,8 @@ static void OpenFailed(const char* name, const char* folder) {
 }
 
 void InstallHooks() {
-  gMachineHooks = {PollRetrace, AwaitRetraceBit, Delay, PollKeys, WaitForKey, KeyRead, Wrote, ModeSet, Exit, LogIoEvent,
-                   OpenFailed};
+  gMachineHooks = {PollRetrace, AwaitRetraceBit, Delay, PollKeys, WaitForKey, KeyRead, Wrote,
+                   ModeSet, Exit, LogIoEvent, OpenFailed};
 }
 
 void ResetMachine() {

@@ -168,7 +168,9 @@ inline int CountLeadingZeros(u128 v) {
     const uint64_t aligned = b.nSignificand >> d;
     if (a.nSign == b.nSign) {
       uint64_t sum;
-      if (!__builtin_add_overflow(a.nSignificand, aligned, &sum)) return {sum, a.nExponent, a.nSign};
+      if (!__builtin_add_overflow(a.nSignificand, aligned, &sum)) {
+        return {sum, a.nExponent, a.nSign};
+      }
       // A carry out: exact when the bit shifted out is 0, and still normal.
       if ((sum & 1) == 0 && a.nExponent + 1 < kMaxNormal) {
         return {sum >> 1 | kTopBit, a.nExponent + 1, a.nSign};
