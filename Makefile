@@ -1,9 +1,10 @@
 # The two set-up commands: `make run` and `make test`. Both install what is missing first.
 
-# What building and running vgaspin need (assimp and meshoptimizer for vgaspin-res, giflib and
-# FFmpeg's libraries for recording, Dear ImGui for the window's inspector).
+# What building and running vgaspin need (assimp, meshoptimizer, FreeType, fontconfig and DejaVu
+# for vgaspin-res, giflib and FFmpeg's libraries for recording, Dear ImGui for the window's inspector).
 RUN_PACKAGES := cmake ninja-build g++ pkg-config libpng-dev libsdl2-dev libassimp-dev libmeshoptimizer-dev \
-                libsixel-dev libgif-dev libavcodec-dev libavformat-dev libavutil-dev libimgui-dev
+                libsixel-dev libgif-dev libavcodec-dev libavformat-dev libavutil-dev libimgui-dev \
+                libfreetype-dev libfontconfig-dev fonts-dejavu-core
 # What only the tests, the benchmarks and the package need besides: GoogleTest and Google
 # Benchmark, an X server and a key sender for the window tests, ImageMagick and netpbm as
 # independent PCX readers, dpkg-dev for the package's dependencies and man to check its page,
