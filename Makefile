@@ -148,7 +148,10 @@ deps-web: deps-run
 	$(call install_missing,$(WEB_PACKAGES) $(shell command -v npm >/dev/null || echo npm),the browser build)
 
 # WEB_SOURCE_URL: where the page links the source (default: an archive of the commit beside it).
-web: deps-web
+web/node_modules/.package-lock.json: web/package.json web/package-lock.json
+	cd web && npm ci --no-audit --no-fund
+
+web: deps-web web/node_modules/.package-lock.json
 	$(EMENV) emcmake cmake -S . -B $(WEB_CMAKE) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DVGASPIN_WEB_OUT=$(abspath $(WEB)) -DVGASPIN_SOURCE_URL="$(WEB_SOURCE_URL)" >/dev/null
 	$(EMENV) cmake --build $(WEB_CMAKE) -j $(JOBS)
