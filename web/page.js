@@ -361,12 +361,14 @@
         status.textContent = 'Escape ends the demonstration; Alt+Enter or F11: fullscreen.';
         again.hidden = true;
         view.canvas.focus({preventScroll: true});
+        // A restart's options are for its one run; its files stay.
+        const current = show;
+        show = {files: current.files, options: {}};
         stop = new AbortController();
-        const result = await Run({view, trace: query.get('trace') === '1', files: show.files, signal: stop.signal,
-                                  ...show.options});
+        const result = await Run({view, trace: query.get('trace') === '1', files: current.files, signal: stop.signal,
+                                  ...current.options});
         stop = null;
-        if (show.options.onEnd) show.options.onEnd(result);
-        show.options = {};
+        if (current.options.onEnd) current.options.onEnd(result);
         if (result.status === null) continue;  // restarted
         window.vgaspinResult = result;
         status.textContent = 'The demonstration ended (exit status ' + result.status + ').';

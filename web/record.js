@@ -69,6 +69,9 @@ export class GifRecorder {
   LooksTheSame(picture) {
     const held = this.held;
     if (picture.width !== held.width || picture.rows !== held.rows) return false;
+    // As the desktop recorder: with the same DAC, the same only when every index is (so a
+    // picture drawn under a black palette is a frame of its own).
+    if (picture.dac.every((v, i) => v === held.dac[i])) return picture.pixels.every((v, i) => v === held.pixels[i]);
     const rgb = Colours(picture.dac);
     for (let i = 0; i < picture.pixels.length; ++i) {
       if (rgb[picture.pixels[i]] !== held.rgb[held.pixels[i]]) return false;
