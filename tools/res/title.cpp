@@ -100,6 +100,7 @@ bool FindTitleFont(std::string* pPath, std::string* pError) {
                      std::string(reinterpret_cast<const char*>(family)).rfind("DejaVu", 0) == 0;
   if (found) *pPath = reinterpret_cast<const char*>(file);
   if (match) FcPatternDestroy(match);
+  FcFini();  // the tool asks once: fontconfig's caches go with it
   if (!found) *pError = "the DejaVu fonts are not installed (Debian's fonts-dejavu-core); give one with --font=FILE";
   return found;
 }
