@@ -78,19 +78,30 @@
   }
 
   // A page saved as one file carries the program and the data files inside it (show.js makes
-  // it): window.vgaspinEmbedded = {wasm, files: {name: base64}}.
-  function Base64Bytes(text) {
-    return Uint8Array.from(atob(text), c => c.charCodeAt(0));
+  // it): window.vgaspinEmbedded = {wasm, files: {name: ...}}, each gzipped, then base64.
+  async function Unpack(text) {
+    const gzipped = new Blob([Uint8Array.from(atob(text), c => c.charCodeAt(0))]);
+    const stream = gzipped.stream().pipeThrough(new DecompressionStream('gzip'));
+    return new Uint8Array(await new Response(stream).arrayBuffer());
   }
-  function EmbeddedFiles() {
+  let embeddedPromise = null;
+  function Embedded() {
     const embedded = window.vgaspinEmbedded;
-    if (!embedded) return {};
-    return Object.fromEntries(Object.entries(embedded.files).map(([name, text]) => [name, Base64Bytes(text)]));
+    if (!embedded) return Promise.resolve(null);
+    if (!embeddedPromise) {
+      embeddedPromise = (async () => {
+        const files = {};
+        for (const [name, text] of Object.entries(embedded.files)) files[name] = await Unpack(text);
+        return {wasm: await Unpack(embedded.wasm), files};
+      })();
+    }
+    return embeddedPromise;
   }
 
   // The data files of a run: given ones as they are, the others fetched from beside the page.
   async function Files(given) {
-    const files = Object.assign({}, EmbeddedFiles(), given || {});
+    const embedded = await Embedded();
+    const files = Object.assign({}, embedded ? embedded.files : {}, given || {});
     await Promise.all(kDemoFiles.filter(name => !(name in files)).map(async name => {
       files[name] = await FetchFile(name);
     }));
@@ -269,9 +280,9 @@
         Ended(null);
       }, {once: true});
     }
-    const embedded = window.vgaspinEmbedded;
+    const embedded = await Embedded();
     const moduleArgs = {
-      wasmBinary: embedded ? Base64Bytes(embedded.wasm) : undefined,
+      wasmBinary: embedded ? embedded.wasm : undefined,
       vgaspinPage: page,
       print: text => Print(text, false),
       printErr: text => Print(text, true),

@@ -5,6 +5,7 @@ import {GifRecorder} from './record.js';
 
 const kShowFiles = ['object.res', 'intro.res', 'exit.res'];
 const kMaxFileBytes = 16 * 1024 * 1024;
+const kMaxPageBytes = 1.5 * 1024 * 1024;  // what a saved show is meant to stay under
 const kModelExtensions = ['obj', 'stl', 'ply', 'gltf', 'glb'];
 
 const $ = id => document.getElementById(id);
@@ -278,6 +279,12 @@ function Base64(bytes) {
   return btoa(text);
 }
 
+// Gzipped, then base64: the page saved as one file unpacks it with DecompressionStream.
+async function Packed(bytes) {
+  const stream = new Blob([bytes]).stream().pipeThrough(new CompressionStream('gzip'));
+  return Base64(new Uint8Array(await new Response(stream).arrayBuffer()));
+}
+
 async function Text(url) {
   const response = await fetch(url);
   if (!response.ok) throw new Error(url + ': ' + response.status);
@@ -289,7 +296,8 @@ export async function SinglePage(files) {
   const [program, page, wasm] = await Promise.all([
     Text('vgaspin.js'), Text('page.js'),
     fetch('vgaspin.wasm').then(r => r.arrayBuffer()).then(b => new Uint8Array(b))]);
-  const embedded = {wasm: Base64(wasm), files: Object.fromEntries(kShowFiles.map(n => [n, Base64(files[n])]))};
+  const embedded = {wasm: await Packed(wasm), files: {}};
+  for (const name of kShowFiles) embedded.files[name] = await Packed(files[name]);
   const script = text => '<script>' + text.replace(/<\/(script)/gi, '<\\/$1') + '</script>';
   const style = document.querySelector('style').textContent;
   return `<!DOCTYPE html>
@@ -321,6 +329,9 @@ ${script(page)}
 async function SaveShow() {
   try {
     const html = await SinglePage(gCurrent);
+    if (html.length > kMaxPageBytes) {
+      Say(`The page is ${MegaBytes(html.length)}, more than 1.5 MB: its files are large.`, 'bad');
+    }
     Offer(new Blob([html], {type: 'text/html'}), 'vgaspin-show.html', `The show as one page, ${MegaBytes(html.length)}`);
   } catch (e) {
     Say('The show could not be saved: ' + e.message, 'bad');

@@ -362,16 +362,16 @@ for (const kind of kBrowsers) {
         assert.ok(await saved.evaluate(CanvasMoves));
         assert.deepEqual(await saved.evaluate(() => performance.getEntriesByType('resource').map(e => e.name)), []);
         assert.deepEqual(saved.errors, []);
-        const inside = FromBase64(await saved.evaluate(() => window.vgaspinEmbedded.files));
-        for (const name of Object.keys(files)) assert.ok(inside[name].equals(files[name]), name);
         await saved.close();
-        // The files inside: the show's own, as a headless run of the saved page shows.
-        const keys = '5000:Esc';
-        const headless = await browser.open(pathToFileURL(file).href + `?keys=${keys}&capture=1`, {offline: true});
-        await headless.waitFor(() => window.vgaspinResult, undefined, 60000);
-        const count = await headless.evaluate(() => window.vgaspinResult.pictures.length);
+        // The files inside are the show's own: a headless run of the saved page gives the
+        // native run's pictures and trace with them.
+        const keys = '6000:Esc';
+        const headless = await browser.open(pathToFileURL(file).href + '?run=0', {offline: true});
+        const web = await headless.evaluate(PageRun, {display: 'headless', keys, capture: true, trace: true});
         await headless.close();
-        assert.equal(count, NativeRun(files, keys).pictures.length);
+        const native = NativeRun(files, keys);
+        assert.equal(web.trace, native.trace);
+        assert.deepEqual(web.pictures, native.pictures);
       } finally {
         fs.rmSync(dir, {recursive: true, force: true});
       }
