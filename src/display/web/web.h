@@ -18,9 +18,4 @@ int PageNextKey();
 // (suspends the program; Asyncify).
 double PageGrantedNs();
 void PageWaitUntil(double tNs);
-// One captured picture: retrace number, width x rows colour indices, the DAC's 6-bit levels,
-// and the model's time it is shown at.
-void PageCapture(double retrace, const uint8_t* pPixels, int width, int rows, const uint8_t* pDac, double tNs);
-// The capture ends at the model's time tNs (the run's end).
-void PageCaptureEnd(double tNs);
 }
