@@ -379,6 +379,55 @@ for (const kind of kBrowsers) {
   });
 }
 
+// The largest show: an object at the loader's face limit and two pictures of noise, the worst
+// the run-length coding of a picture can do with a figure of one colour.
+function LargestShow() {
+  const rings = 66, segments = 42;  // 2 x 42 x 65 = 5460 faces, 2732 vertices
+  const lines = [`v 0 0 1`];
+  for (let i = 1; i < rings; ++i)
+    for (let j = 0; j < segments; ++j) {
+      const t = Math.PI * i / rings, p = 2 * Math.PI * j / segments;
+      lines.push(`v ${Math.sin(t) * Math.cos(p)} ${Math.sin(t) * Math.sin(p)} ${Math.cos(t)}`);
+    }
+  lines.push('v 0 0 -1');
+  const at = (ring, j) => 2 + (ring - 1) * segments + (j % segments), south = 2 + (rings - 1) * segments;
+  for (let j = 0; j < segments; ++j) {
+    lines.push(`f 1 ${at(1, j)} ${at(1, j + 1)}`);
+    for (let i = 1; i + 1 < rings; ++i) {
+      lines.push(`f ${at(i, j)} ${at(i + 1, j)} ${at(i + 1, j + 1)}`, `f ${at(i, j)} ${at(i + 1, j + 1)} ${at(i, j + 1)}`);
+    }
+    lines.push(`f ${at(rings - 1, j)} ${south} ${at(rings - 1, j + 1)}`);
+  }
+  let seed = 12345;
+  const noise = MakePng(533, 239, () => ((seed = (seed * 1103515245 + 12345) >>> 0) >>> 16) & 1);
+  const mesh = Res(['mesh', 'sphere.obj', 'object.res'], {'sphere.obj': lines.join('\n') + '\n'});
+  const picture = Res(['picture', 'noise.png', 'intro.res'], {'noise.png': noise});
+  assert.equal(mesh.status, 0, mesh.err);
+  assert.equal(picture.status, 0, picture.err);
+  assert.match(mesh.out, /wrote object\.res: 2732 vertices, 5460 faces/);
+  return {'object.res': mesh.files['object.res'], 'intro.res': picture.files['intro.res'],
+          'exit.res': picture.files['intro.res']};
+}
+
+test('the largest show saved as one page: under 1.5 MB', async t => {
+  const files = LargestShow();
+  const browser = await kBrowsers[0].launch();
+  try {
+    const page = await browser.open(server.url);
+    await page.waitFor(() => window.vgaspinShow && window.vgaspinFirstFrameMs);
+    await page.setFiles('#show-input', Object.entries(files).map(([name, data]) => ({name, data})));
+    await page.waitFor(() => document.getElementById('show-messages').textContent.includes('starts again'));
+    const html = await page.evaluate(() => window.vgaspinShow.singlePage());
+    await page.close();
+    const raw = Object.values(files).reduce((n, data) => n + data.length, 0);
+    assert.ok(raw > 400000, `the files are ${raw} bytes`);
+    t.diagnostic(`files ${raw} bytes, the page ${Buffer.byteLength(html)} bytes`);
+    assert.ok(Buffer.byteLength(html) < 1.5 * 1024 * 1024, `${Buffer.byteLength(html)} bytes`);
+  } finally {
+    await browser.close();
+  }
+});
+
 test('the folder make web gives: under 2 MB gzipped', () => {
   let total = 0;
   for (const name of fs.readdirSync(kWebDir)) total += zlib.gzipSync(fs.readFileSync(path.join(kWebDir, name))).length;
