@@ -29,8 +29,9 @@ AARCH64_PACKAGES := g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libgtest-de
                     libassimp-dev:arm64 libmeshoptimizer-dev:arm64 libsixel-dev:arm64
 
 # The browser build (emscripten) and its tests (Chromium through playwright-core from npm;
-# npm comes with Debian's Node, or with another Node already there).
-WEB_PACKAGES := emscripten chromium python3
+# npm comes with Debian's Node, or with another Node already there); Firefox ESR through
+# puppeteer-core; the page's own npm packages (web/package.json) are installed by make web.
+WEB_PACKAGES := emscripten chromium firefox-esr python3
 WEB := build/web
 WEB_CMAKE := build/web-cmake
 WEB_PORT ?= 8000

@@ -264,6 +264,35 @@ for (const kind of kBrowsers) {
       await page.close();
     });
 
+    test('a JPEG through the file input: the closing picture, in the band', async () => {
+      const page = await OpenShow();
+      // A white disc on black, made by the browser as a JPEG.
+      const jpeg = Buffer.from(await page.evaluate(async () => {
+        const canvas = document.createElement('canvas');
+        canvas.width = 200, canvas.height = 150;
+        const context = canvas.getContext('2d');
+        context.fillStyle = '#000';
+        context.fillRect(0, 0, 200, 150);
+        context.fillStyle = '#fff';
+        context.beginPath();
+        context.arc(100, 75, 60, 0, 2 * Math.PI);
+        context.fill();
+        const blob = await new Promise(resolve => canvas.toBlob(resolve, 'image/jpeg', 0.9));
+        return btoa(String.fromCharCode(...new Uint8Array(await blob.arrayBuffer())));
+      }), 'base64');
+      await page.evaluate(() => { document.getElementById('show-slot').value = 'exit.res'; });
+      await page.setFiles('#show-input', [{name: 'disc.jpg', data: jpeg}]);
+      await page.waitFor(() => document.getElementById('show-messages').textContent.includes('starts again'));
+      assert.match(await page.evaluate(() => document.getElementById('show-messages').textContent),
+                   /disc\.jpg: 200x150 made into exit\.res, placed: 120x150 at column 100, row 124/);
+      const check = Check(FromBase64(await page.evaluate(ShowFiles)));
+      assert.equal(check.status, 0, check.stdout);
+      // pi 60^2 image pixels at 3:5 across: about 6,800 page pixels.
+      const figure = /exit\.res: accepted: 320x400\n  figure: (\d+) pixels, 0 \(0\.0%\) outside/.exec(check.stdout);
+      assert.ok(figure && Math.abs(Number(figure[1]) - 6786) < 300, check.stdout);
+      await page.close();
+    });
+
     test('a title from text: in the band, and the show starts again with it', async () => {
       const page = await OpenShow();
       await page.evaluate(() => {
