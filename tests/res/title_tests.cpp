@@ -88,7 +88,7 @@ TEST_P(TitleText, SetsEachLineInTheBand) {
 const TTitleCase kTitleCases[] = {
     {"OneLineAtTheDefaultSize", {"HELLO"}, 1, 50, 56},
     {"ThreeLines", {"ONE", "TWO", "SIX"}, 3, 150, 239},
-    {"SizeSetsTheLineHeight", {"HI", "--size=20"}, 1, 13, 16},
+    {"SizeSetsTheFontSize", {"HI", "--size=20"}, 1, 13, 16},
     // Lines too wide for the page at size 400 are made smaller to fit it.
     {"TooLargeIsMadeToFit", {"A RATHER LONG TITLE", "--size=400"}, 1, 5, 239},
     {"UnicodeText", {"ÅÉÎ ÕÜ"}, 1, 50, 80},

@@ -66,8 +66,9 @@ const char* const kTitleHelp =
     "and placed as 'picture' places an image: at 4:3, centred in rows 80 to 318. The letters\n"
     "are colour 255, the rest 0.\n"
     "\n"
-    "  --size=N     the height of a line in rows, 1 to 400 (default: the largest up to 72 at\n"
-    "               which the lines fit; lines too large for the band are made smaller)\n"
+    "  --size=N     the font's size in rows, 1 to 400, a capital being about 3/4 of it\n"
+    "               (default: the largest up to 72 at which the lines fit the band; lines\n"
+    "               too large for it are made smaller)\n"
     "  --invert     dark letters in a white box\n"
     "  --font=FILE  a font file FreeType reads (TrueType, OpenType, or a bitmap font such as\n"
     "               Terminus, whose nearest size is taken)\n";
