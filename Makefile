@@ -26,7 +26,8 @@ PORTABLE := build/portable
 AARCH64 := build/aarch64
 # The 64-bit ARM build: Debian's cross compiler, arm64 libraries beside the native ones, qemu-user.
 AARCH64_PACKAGES := g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libgtest-dev:arm64 \
-                    libassimp-dev:arm64 libmeshoptimizer-dev:arm64 libsixel-dev:arm64
+                    libassimp-dev:arm64 libmeshoptimizer-dev:arm64 libsixel-dev:arm64 libfreetype-dev:arm64 \
+                    libfontconfig-dev:arm64
 
 # The browser build (emscripten) and its tests (Chromium through playwright-core from npm;
 # npm comes with Debian's Node, or with another Node already there); Firefox ESR through
