@@ -13,7 +13,7 @@ let gCurrent = null;   // the show's files: {name: Uint8Array}
 let gConverter = null; // the converter module, once loaded
 let gRecording = null;
 
-// --- messages: one line each, the newest first kept below the older ones ---
+// --- messages: a line each, under the ones before; the oldest go past twelve ---
 function Say(text, kind = '') {
   const line = document.createElement('div');
   line.textContent = text;
