@@ -87,8 +87,8 @@ void XClearScreen(uint8_t colour, uint16_t offset, uint16_t count) {
   if (words == 0) return;
   const uint32_t cells = 2 * uint32_t(words);
   if (DirectVideoWrites() && offset + cells <= 0x10000u) {
-    // All planes of every cell take the colour: one fill of the run's bytes, counted as the
-    // word store and the byte stores it stands for count the change.
+    // All planes of every cell take the colour: one fill of the run's bytes, the change
+    // counted as the word fill it stands for counts it (its own and its byte fill's).
     std::memset(VideoCells() + offset, colour, 4 * cells);
     CountVideoWrites(2);
     return;
