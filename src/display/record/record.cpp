@@ -15,6 +15,7 @@
 
 #include "display/record/format.h"
 #include "host/consumer.h"
+#include "host/output_file.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ struct TRecording {
   TRecordOptions options;
   const TRecordFormat* pFormat = nullptr;
   void* pEncoder = nullptr;
+  std::string sTarget;  // the file renamed onto: the path, or what a link there names
   std::string sTempPath;
   std::thread worker;
   std::mutex mutex;
@@ -87,35 +89,22 @@ void Work(TRecording* recording) {
   }
 }
 
-// A temporary name in the file's own folder, so that the rename at the end stays on one file
-// system; created here so that it is nobody else's. Mode 0644 less the umask, as the screenshots.
-int CreateTemporary(const std::string& path, std::string* pTemp) {
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    *pTemp = dir + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".part";
-    const int fd = open(pTemp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
 }  // namespace
 
 TRecording* StartRecording(const TRecordOptions& options) {
   auto* recording = new TRecording;
   recording->options = options;
   recording->pFormat = &FormatOf(options.eFormat);
-  // The whole file is renamed into place at the end: over a FIFO or a device that would put a
-  // regular file in its place, over a folder it would fail only once the run is recorded.
-  struct stat info;
-  if (stat(options.sPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-    Report(recording, S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file");
+  // The whole file is renamed into place at the end (onto what a link names; the link stays).
+  // The encoders go back to fill in their headers, which a FIFO or a device cannot take.
+  bool direct = false;
+  std::string reason;
+  if (!PlaceOutput(options.sPath, &recording->sTarget, &direct, &reason) || direct) {
+    Report(recording, direct ? "it is not a regular file" : reason);
     delete recording;
     return nullptr;
   }
-  const int fd = CreateTemporary(options.sPath, &recording->sTempPath);
+  const int fd = CreateTemporaryBeside(recording->sTarget, 0644, &recording->sTempPath);
   if (fd < 0) {
     Report(recording, std::strerror(errno));
     delete recording;
@@ -179,7 +168,7 @@ bool FinishRecording(TRecording* recording, int64_t tEndNs) {
   } else {
     recording->pFormat->Abort(recording->pEncoder);
   }
-  if (ok && std::rename(recording->sTempPath.c_str(), recording->options.sPath.c_str()) != 0) {
+  if (ok && std::rename(recording->sTempPath.c_str(), recording->sTarget.c_str()) != 0) {
     error = std::strerror(errno);
     ok = false;
   }
