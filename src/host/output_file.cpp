@@ -52,8 +52,7 @@ static bool FolderTakesNewFiles(const std::string& folder) {
   return statfs(name.c_str(), &fs) != 0 || fs.f_type != PROC_SUPER_MAGIC;
 }
 
-// The name at the end of a chain of links that ends in nothing, or "" where the chain loops.
-static std::string EndOfLinks(std::string path) {
+std::string EndOfLinks(std::string path) {
   for (int hop = 0; hop < 40; ++hop) {
     char named[PATH_MAX];
     const ssize_t n = readlink(path.c_str(), named, sizeof named - 1);

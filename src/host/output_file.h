@@ -25,6 +25,9 @@ struct TOutputFile {
 // link that names nothing that can be written (dangling into a missing folder, a closed
 // descriptor behind /proc/self/fd/N).
 bool PlaceOutput(const std::string& path, std::string* pTarget, bool* pbDirect, std::string* pReason);
+// The name at the end of a chain of links that ends in nothing (path itself when it is no
+// link), or "" where the chain loops.
+std::string EndOfLinks(std::string path);
 extern const char kNothingToWrite[];  // the reason for such a link
 // A new file hidden beside target, in its folder so that the rename stays on one file system,
 // with the mode (less the umask) a finished file gets. -1 with errno set when it cannot be made.
