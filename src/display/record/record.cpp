@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "host/output_file.h"
 
 namespace {
+
+constexpr char kOutOfMemory[] = "out of memory";
 
 // Enough to ride out a slow frame of the encoder without the picture waiting.
 constexpr int kQueueSlots = 8;
@@ -77,7 +80,12 @@ void Work(TRecording* recording) {
     const bool failed = recording->bFailed;
     lock.unlock();
     std::string error;
-    const bool ok = failed || recording->pFormat->Frame(recording->pEncoder, slot.tNs, slot.picture, &error);
+    bool ok = failed;
+    try {
+      ok = ok || recording->pFormat->Frame(recording->pEncoder, slot.tNs, slot.picture, &error);
+    } catch (const std::bad_alloc&) {
+      error = kOutOfMemory;  // this recording ends; the run goes on
+    }
     lock.lock();
     if (!ok) {
       recording->bFailed = true;
@@ -112,7 +120,11 @@ TRecording* StartRecording(const TRecordOptions& options) {
   }
   close(fd);
   std::string error;
-  recording->pEncoder = recording->pFormat->Open(options, recording->sTempPath, &error);
+  try {
+    recording->pEncoder = recording->pFormat->Open(options, recording->sTempPath, &error);
+  } catch (const std::bad_alloc&) {
+    error = kOutOfMemory;
+  }
   if (!recording->pEncoder) {
     Report(recording, error);
     unlink(recording->sTempPath.c_str());
@@ -141,7 +153,17 @@ bool RecordPicture(TRecording* recording, int64_t tNs, const TShownPicture& pict
   TQueuedPicture& slot = recording->aSlots[(recording->nFirst + recording->nCount) % kQueueSlots];
   lock.unlock();  // the worker does not touch a slot until it is counted
   const size_t size = size_t(picture.nWidth) * picture.nRows;
-  if (slot.vPixels.size() < size) slot.vPixels.resize(size);
+  if (slot.vPixels.size() < size) {
+    try {
+      slot.vPixels.resize(size);
+    } catch (const std::bad_alloc&) {
+      lock.lock();
+      recording->bFailed = true;
+      recording->sError = kOutOfMemory;
+      Report(recording, kOutOfMemory);
+      return false;
+    }
+  }
   std::memcpy(slot.vPixels.data(), picture.pPixels, size);
   std::memcpy(slot.naDac, picture.pDac, sizeof slot.naDac);
   slot.tNs = tNs;
@@ -164,7 +186,13 @@ bool FinishRecording(TRecording* recording, int64_t tEndNs) {
   std::string error = recording->sError;
   bool ok = !recording->bFailed;
   if (ok) {
-    ok = recording->pFormat->Close(recording->pEncoder, tEndNs, &error);
+    try {
+      ok = recording->pFormat->Close(recording->pEncoder, tEndNs, &error);
+    } catch (const std::bad_alloc&) {
+      recording->pFormat->Abort(recording->pEncoder);
+      ok = false;
+      error = kOutOfMemory;
+    }
   } else {
     recording->pFormat->Abort(recording->pEncoder);
   }

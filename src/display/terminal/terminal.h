@@ -40,7 +40,11 @@ struct TTerminalSize {
   int nCols = 80, nRows = 24;
   int nCellWidth = 10, nCellHeight = 20;  // pixels; a guess of 1:2 where the terminal tells none
 };
-// Columns and rows from TIOCGWINSZ on fd; cell pixels from it, else from the abilities.
+// What a picture can use of a terminal: larger reports are capped to it.
+inline constexpr int kMaxTerminalCols = 640, kMaxTerminalRows = 400;
+inline constexpr int kMaxTerminalPixelsAcross = 7680, kMaxTerminalPixelsDown = 4320;
+// Columns and rows from TIOCGWINSZ on fd; cell pixels from it, else from the abilities; each
+// capped at what a picture can use.
 TTerminalSize ReadTerminalSize(int fd, const TTerminalAbilities& abilities);
 
 // A rectangle of cells, 0-based.

@@ -14,9 +14,11 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "display/terminal/terminal.h"
+#include "host/consumer.h"
 
 namespace {
 
@@ -26,6 +28,7 @@ TTerminalAbilities gAbilities;
 std::thread gThread;
 std::atomic<bool> gbStop;
 std::atomic<uint64_t> gnBytes;
+std::atomic<bool> gbOutOfMemory;  // the picture grew past what could be had: the terminal stops
 
 // The picture waiting to be sent, under the lock.
 std::mutex gMutex;
@@ -66,7 +69,7 @@ bool Send() {
   return true;
 }
 
-void Run() {
+void Draw() {
   bool laidOut = false, have = false, sent = false;
   for (;;) {
     // After a picture went out, what came meanwhile (its wake-up drained) is looked at at once.
@@ -100,6 +103,15 @@ void Run() {
     gOut.append("\x1b[?2026l");
     if (!Send()) return;
     sent = true;
+  }
+}
+
+// An allocation that fails ends the pictures, not the run; StopWriter says so.
+void Run() {
+  try {
+    Draw();
+  } catch (const std::bad_alloc&) {
+    gbOutOfMemory = true;
   }
 }
 
@@ -149,6 +161,7 @@ void StopWriter() {
   gThread.join();
   close(gnFd);
   gnFd = -1;
+  if (gbOutOfMemory.exchange(false)) ReportOutputFailure("the terminal", "out of memory for its picture");
 }
 
 uint64_t BytesWritten() { return gnBytes; }
