@@ -48,6 +48,10 @@ const TErrorCase kErrorCases[] = {
      "element face 2\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n"
      "1 0 1\n0 1 1\n1 1 1\n3 0 1 2\n3 526 1 2\n",
      "short.ply: face 1 names vertex 526, but its mesh has 8 vertices", 1},
+    // A damaged OFF on which assimp's own assertion aborts: the import's child dies, not the tool.
+    {"ImporterCrashes", {"mesh", "damaged.off", "out.res"}, "damaged.off",
+     "OFF\n4 4 0\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n3 0 2 1\n3 0 1 3\ns 0 3\327\315\365\314\337\316\337\315 3\n",
+     "damaged.off: the importer crashed (signal 6)", 1},
     {"VertexNotFinite", {"mesh", "nan.obj", "out.res"}, "nan.obj", "v 0 0 0\nv 1 0 0\nv 0 inf 0\nf 1 2 3\n",
      "nan.obj: vertex 2 is not a finite point", 1},
     {"ModelIsAFolder", {"mesh", ".", "out.res"}, nullptr, "", ".: it is a folder, not a file", 1},

@@ -14,12 +14,21 @@
 #include <array>
 #include <assimp/Importer.hpp>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <meshoptimizer.h>
 
 #include "res/res.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VGASPIN_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VGASPIN_UNDER_ASAN 1
+#endif
+#endif
 
 namespace {
 
@@ -129,7 +138,7 @@ bool WriteAllTo(int fd, const void* data, size_t n) {
 }
 
 [[noreturn]] void RunImporter(int fd, const TImportWork& work, const TImportLimits& limits) {
-#if !defined(__SANITIZE_ADDRESS__) && !defined(VGASPIN_UNDER_ASAN)
+#if !defined(VGASPIN_UNDER_ASAN)
   // The address space, not the memory touched: a sanitizer's shadow needs terabytes of it, so
   // builds under one go without.
   const rlim_t bytes = rlim_t(limits.nMemoryMb) << 20;
@@ -138,6 +147,12 @@ bool WriteAllTo(int fd, const void* data, size_t n) {
 #endif
   const rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);  // a crash is said in a line, not left on disk
+  // A fault ends the child as it is, under whatever handlers the parent has (a fuzzer's, a
+  // sanitizer's): the parent tells the signal.
+  for (const int fault : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) std::signal(fault, SIG_DFL);
+  // assimp's own assertion messages are no user's: the parent's one line says what happened.
+  const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (quiet >= 0) dup2(quiet, STDERR_FILENO);
   TResMesh mesh;
   TImportReport report;
   std::string reason;
