@@ -151,3 +151,38 @@ ETerminalDrawing ChooseDrawing(const TTerminalAbilities& abilities, bool bInside
   if (abilities.bKitty) return ETerminalDrawing::Kitty;
   return ETerminalDrawing::Blocks;
 }
+
+TDrawingChoice DecideDrawing(const TTerminalAbilities& abilities, const std::string& asked, const char* szColorTerm,
+                             ETmuxPassthrough tmux) {
+  TDrawingChoice choice;
+  const bool inTmux = tmux != ETmuxPassthrough::NotInTmux;
+  const std::string colorTerm = szColorTerm ? szColorTerm : "";
+  // tmux keeps 24-bit colours and passes them on as the terminal outside can show them; some
+  // terminals (mlterm) read the colour back wrongly but say what they have in COLORTERM.
+  choice.bTrueColour = abilities.bTrueColour || colorTerm == "truecolor" || colorTerm == "24bit" || inTmux;
+  if (asked == "blocks") return choice;
+  if (asked != "sixel" && asked != "kitty") {
+    choice.eDrawing = ChooseDrawing(abilities, inTmux);
+    return choice;
+  }
+  const ETerminalDrawing wanted = asked == "sixel" ? ETerminalDrawing::Sixel : ETerminalDrawing::Kitty;
+  const char* what = wanted == ETerminalDrawing::Sixel ? "sixel graphics" : "kitty graphics";
+  if (inTmux) {
+    // tmux answers the queries itself: only its passthrough tells whether the graphics get out.
+    if (tmux == ETmuxPassthrough::Off) {
+      choice.sRefusal = std::string(what) + " inside tmux need its passthrough, which is off: "
+                        "'tmux set -g allow-passthrough on' allows them (or VGASPIN_TERMINAL=blocks)";
+      return choice;
+    }
+    choice.eDrawing = wanted;
+    choice.bTmuxPassthrough = true;
+    return choice;
+  }
+  const bool lacks = abilities.bAnswered && (wanted == ETerminalDrawing::Sixel ? !abilities.bSixel : !abilities.bKitty);
+  if (lacks) {
+    choice.sNotice = std::string("the terminal says it has no ") + what + "; drawing with blocks instead";
+    return choice;
+  }
+  choice.eDrawing = wanted;  // no answer at all: the user knows the terminal
+  return choice;
+}

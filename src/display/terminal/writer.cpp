@@ -42,6 +42,7 @@ std::vector<uint8_t> gnaPixels;
 uint8_t gnaDac[256][3];
 TShownPicture gPicture;
 std::string gOut;
+std::string gWrapped;  // gOut in tmux's passthrough
 
 void DrainWake() {
   char bytes[64];
@@ -101,6 +102,11 @@ void Draw() {
     gOut.append("\x1b[?2026h");  // synchronized output: shown when whole
     gpDrawer->Draw(gPicture, &gOut);
     gOut.append("\x1b[?2026l");
+    if (gAbilities.bTmuxPassthrough) {
+      gWrapped.clear();
+      WrapForTmux(gOut, &gWrapped);
+      gOut.swap(gWrapped);
+    }
     if (!Send()) return;
     sent = true;
   }
@@ -116,6 +122,31 @@ void Run() {
 }
 
 }  // namespace
+
+void WrapForTmux(std::string_view in, std::string* pOut) {
+  size_t at = 0;
+  while (at < in.size()) {
+    const size_t start = in.find('\x1b', at);
+    const bool string = start != std::string_view::npos && start + 1 < in.size() &&
+                        (in[start + 1] == 'P' || in[start + 1] == '_');
+    if (!string) {
+      const size_t end = start == std::string_view::npos ? in.size() : start + 1;
+      pOut->append(in.substr(at, end - at));
+      at = end;
+      continue;
+    }
+    pOut->append(in.substr(at, start - at));
+    size_t end = in.find("\x1b\\", start + 2);
+    end = end == std::string_view::npos ? in.size() : end + 2;
+    pOut->append("\x1bPtmux;");
+    for (size_t i = start; i < end; ++i) {
+      if (in[i] == '\x1b') pOut->push_back('\x1b');
+      pOut->push_back(in[i]);
+    }
+    pOut->append("\x1b\\");
+    at = end;
+  }
+}
 
 bool StartWriter(int fd, const TTerminalDrawer& drawer, const TTerminalAbilities& abilities, std::string* pError) {
   // A description of its own: non-blocking there leaves the shell's standard output as it is.
