@@ -200,3 +200,35 @@ TEST(OutputPaths, EveryOutputFollowsOneRuleForEveryKindOfPath) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file past `ulimit -f` is a write that fails (EFBIG), said once and counted, not a signal that
+// kills the program with its temporary files left behind.
+TEST(OutputLimits, AFileTooLargeIsSaidAndCounted) {
+  struct TCase {
+    const char* szName;
+    std::string sCommand;
+    int nStatus;
+    const char* szOutput;
+  };
+  const TCase cases[] = {
+      {"vgaspin's trace",
+       "env -u DISPLAY -u WAYLAND_DISPLAY '" VGASPIN_BINARY "' --demo --display=headless --keys=3000:Esc --trace=t.jsonl",
+       74, "t.jsonl"},
+      {"vgaspin-res's object file", "'" VGASPIN_RES "' mesh sphere.obj out.res", 1, "out.res"},
+  };
+  for (const TCase& c : cases) {
+    ScratchDir dir;
+    std::ofstream(dir / "sphere.obj") << res_test::Obj(res_test::Sphere(16, 24));
+    // 8 or 16 KB (by the shell's block): the trace and the object file are larger, the reports not.
+    const RunResult result = RunInFolder(dir.path(), "ulimit -f 16; " + c.sCommand, "stdout.txt", "stderr.txt");
+    EXPECT_EQ(result.status, c.nStatus) << c.szName << ": " << result.err;
+    EXPECT_NE(result.err.find(std::string(c.szOutput) + ": File too large"), std::string::npos)
+        << c.szName << ": " << result.err;
+    EXPECT_FALSE(fs::exists(dir / c.szOutput)) << c.szName;
+    EXPECT_EQ(Hidden(dir.path()), std::vector<std::string>{}) << c.szName << ": nothing left under a temporary name";
+  }
+}
+
+}  // namespace

@@ -1,6 +1,8 @@
 // The terminal display's parts on their own: reading the terminal's replies, decoding keys,
 // the picture's area of cells, the 256-colour codes.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -112,6 +114,31 @@ TEST(TerminalDetection, AForcedWayTheTerminalLacksFallsBackOrIsRefused) {
       EXPECT_NE(choice.sRefusal.find("allow-passthrough on"), std::string::npos) << c.szName << ": the setting is named";
     }
   }
+}
+
+// A terminal that reports 20000 x 20000 cells (or cells of thousands of pixels) is taken at no
+// more than a picture can use: the drawers' strings stay within what can be had.
+TEST(TerminalSize, AHugeReportedSizeIsCapped) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  winsize huge{20000, 20000, 60000, 60000};
+  ASSERT_EQ(ioctl(slave, TIOCSWINSZ, &huge), 0);
+  const TTerminalSize size = ReadTerminalSize(slave, TTerminalAbilities{});
+  EXPECT_LE(size.nCols, kMaxTerminalCols);
+  EXPECT_LE(size.nRows, kMaxTerminalRows);
+  EXPECT_GE(size.nCellWidth, 1);
+  EXPECT_GE(size.nCellHeight, 1);
+  EXPECT_LE(size.nCols * size.nCellWidth, kMaxTerminalPixelsAcross);
+  EXPECT_LE(size.nRows * size.nCellHeight, kMaxTerminalPixelsDown);
+  winsize usual{50, 160, 1600, 1000};  // rows, columns, pixels across, down
+  ASSERT_EQ(ioctl(slave, TIOCSWINSZ, &usual), 0);
+  const TTerminalSize kept = ReadTerminalSize(slave, TTerminalAbilities{});
+  EXPECT_EQ(kept.nCols, 160);
+  EXPECT_EQ(kept.nRows, 50);
+  EXPECT_EQ(kept.nCellWidth, 10);
+  EXPECT_EQ(kept.nCellHeight, 20);
+  close(master);
+  close(slave);
 }
 
 TEST(TerminalDetection, TmuxPassthroughWrapsOnlyTheGraphicsStrings) {
