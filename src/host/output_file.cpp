@@ -7,9 +7,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
+#ifndef __EMSCRIPTEN__
+#include <linux/magic.h>
 #include <sys/statfs.h>
+#endif
 #include <unistd.h>
 
 #include <climits>
@@ -24,32 +26,10 @@ static constexpr int kSignalLookMs = 100;
 
 bool OutputFileOpen(const TOutputFile& file) { return file.fd >= 0; }
 
-// Opens a device or a FIFO. A FIFO without a reader refuses a non-blocking open (ENXIO): the
-// open is tried again every 0.1 s until a reader comes or a signal ends the run.
-#ifndef __EMSCRIPTEN__
-static int OpenDirectly(const std::string& path) {
-  for (;;) {
-    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0 || (errno != ENXIO && errno != EINTR)) return fd;
-    EndIfSignalled();
-    poll(nullptr, 0, kSignalLookMs);
-  }
-}
-
 // The folder part of a path, with its slash ("" for a name in the current folder).
 static std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
-// A folder a new file can be made in: it exists, and it is not /proc (whose descriptor folders
-// hold only the descriptors open, and nothing made by a name).
-static bool FolderTakesNewFiles(const std::string& folder) {
-  const std::string name = folder.empty() ? "." : folder;
-  struct stat info {};
-  if (stat(name.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
-  struct statfs fs {};
-  return statfs(name.c_str(), &fs) != 0 || fs.f_type != PROC_SUPER_MAGIC;
 }
 
 std::string EndOfLinks(std::string path) {
@@ -63,6 +43,28 @@ std::string EndOfLinks(std::string path) {
     if (lstat(path.c_str(), &info) != 0) return path;
   }
   return "";
+}
+
+#ifndef __EMSCRIPTEN__
+// Opens a device or a FIFO. A FIFO without a reader refuses a non-blocking open (ENXIO): the
+// open is tried again every 0.1 s until a reader comes or a signal ends the run.
+static int OpenDirectly(const std::string& path) {
+  for (;;) {
+    const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 || (errno != ENXIO && errno != EINTR)) return fd;
+    EndIfSignalled();
+    poll(nullptr, 0, kSignalLookMs);
+  }
+}
+
+// A folder a new file can be made in: it exists, and it is not /proc (whose descriptor folders
+// hold only the descriptors open, and nothing made by a name).
+static bool FolderTakesNewFiles(const std::string& folder) {
+  const std::string name = folder.empty() ? "." : folder;
+  struct stat info {};
+  if (stat(name.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  struct statfs fs {};
+  return statfs(name.c_str(), &fs) != 0 || fs.f_type != PROC_SUPER_MAGIC;
 }
 
 const char kNothingToWrite[] = "the link names nothing that can be written";
