@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <system_error>
 #include <string>
 
 #include "display/record/record.h"
@@ -66,20 +67,23 @@ static void ModeSet(uint8_t mode) {
   std::exit(status);
 }
 
-// An allocation that fails where no output catches it ends the run as any other end does: the
-// outputs finished, the terminal given back. Any other escaped exception aborts, as by default.
+// The system's resources running out where no output catches it (an allocation, a thread) end
+// the run as any other end does: the outputs finished, the terminal given back. Any other escaped
+// exception aborts, as by default.
 [[noreturn]] static void OnTerminate() {
   static bool bOnce = false;
-  bool memory = false;
+  std::string what;
   try {
     if (std::current_exception()) std::rethrow_exception(std::current_exception());
   } catch (const std::bad_alloc&) {
-    memory = true;
+    what = "out of memory";
+  } catch (const std::system_error& e) {
+    what = "out of the system's resources: " + e.code().message();
   } catch (...) {
   }
-  if (memory && !bOnce) {
+  if (!what.empty() && !bOnce) {
     bOnce = true;
-    std::fprintf(stderr, "vgaspin: out of memory\n");
+    std::fprintf(stderr, "vgaspin: %s\n", what.c_str());
     ExitProgram(kExitNoMemory);
   }
   std::abort();

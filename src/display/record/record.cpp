@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <new>
 #include <thread>
 #include <vector>
@@ -131,7 +132,15 @@ TRecording* StartRecording(const TRecordOptions& options) {
     delete recording;
     return nullptr;
   }
-  recording->worker = std::thread(Work, recording);
+  try {
+    recording->worker = std::thread(Work, recording);
+  } catch (const std::system_error& e) {  // no room for the thread's stack: this output ends
+    Report(recording, std::string("cannot start the encoder: ") + e.code().message());
+    recording->pFormat->Abort(recording->pEncoder);
+    unlink(recording->sTempPath.c_str());
+    delete recording;
+    return nullptr;
+  }
   return recording;
 }
 

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 
 #include "display/terminal/terminal.h"
@@ -167,7 +168,15 @@ bool StartWriter(int fd, const TTerminalDrawer& drawer, const TTerminalAbilities
   sigfillset(&all);
   for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigdelset(&all, fault);
   pthread_sigmask(SIG_BLOCK, &all, &saved);
-  gThread = std::thread(Run);
+  try {
+    gThread = std::thread(Run);
+  } catch (const std::system_error& e) {
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    close(gnFd);
+    gnFd = -1;
+    *pError = std::string("cannot start the terminal's writer: ") + e.code().message();
+    return false;
+  }
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);
   return true;
 }
