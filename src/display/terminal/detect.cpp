@@ -117,13 +117,17 @@ TTerminalAbilities QueryTerminal(int fdIn, int fdOut, int timeoutMs, std::string
   std::string replies;
   size_t sent = 0;
   const size_t length = sizeof kTerminalQueries - 1;
+  // The queries too wait only until the timeout: a terminal that takes nothing is asked nothing.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (sent < length) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd room{fdOut, POLLOUT, 0};
+    if (left.count() <= 0 || poll(&room, 1, int(left.count()) + 1) <= 0) return abilities;
     const ssize_t n = write(fdOut, kTerminalQueries + sent, length - sent);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return abilities;
     sent += size_t(n);
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!abilities.bAnswered) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
