@@ -84,7 +84,7 @@ static void ModeSet(uint8_t mode) {
   if (!what.empty() && !bOnce) {
     bOnce = true;
     std::fprintf(stderr, "vgaspin: %s\n", what.c_str());
-    ExitProgram(kExitNoMemory);
+    ExitProgram(kExitOutputFailed);  // the run, the output of them all, could not be made whole
   }
   std::abort();
 }

@@ -18,7 +18,6 @@ inline constexpr int kKeyEnter = 13;
 inline constexpr int kExitNormal = 0;
 inline constexpr int kExitFailure = 1;     // a data file that cannot be used
 inline constexpr int kExitBadSetting = 2;  // an environment setting or display that cannot be used
-inline constexpr int kExitNoMemory = 71;      // an allocation failed where no output could drop it
 inline constexpr int kExitOutputFailed = 74;  // an output (trace, capture, ...) could not be written
 inline constexpr int kExitTimeout = 124;   // VGASPIN_TIMEOUT reached
 inline constexpr int kExitInterrupted = 130;  // SIGINT; SIGTERM 143 and SIGHUP 129, 128 + the signal
