@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "../../support/png.h"
-#include "../../support/program.h"
+#include "../support/png.h"
+#include "../support/program.h"
 #include "check.h"
 #include "platform/platform.h"
 

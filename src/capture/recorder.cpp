@@ -1,5 +1,5 @@
 // The recorder: a queue of pictures, a thread that encodes them, and the file put in place at the end.
-#include "display/record/record.h"
+#include "capture/recorder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,12 +10,12 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <system_error>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
-#include "display/record/format.h"
+#include "capture/format.h"
 #include "host/consumer.h"
 #include "host/output_file.h"
 
@@ -25,15 +25,6 @@ constexpr char kOutOfMemory[] = "out of memory";
 
 // Enough to ride out a slow frame of the encoder without the picture waiting.
 constexpr int kQueueSlots = 8;
-
-const TRecordFormat* const kFormats[] = {&gGifFormat, &gMp4Format, &gMkvFormat};
-
-const TRecordFormat& FormatOf(ERecordFormat format) {
-  for (const TRecordFormat* f : kFormats) {
-    if (f->eFormat == format) return *f;
-  }
-  return gGifFormat;
-}
 
 // A picture waiting to be encoded, copied out of the machine's buffers.
 struct TQueuedPicture {
@@ -103,7 +94,7 @@ void Work(TRecording* recording) {
 TRecording* StartRecording(const TRecordOptions& options) {
   auto* recording = new TRecording;
   recording->options = options;
-  recording->pFormat = &FormatOf(options.eFormat);
+  recording->pFormat = &RecordFormatOf(options);
   // The whole file is renamed into place at the end (onto what a link names; the link stays).
   // The encoders go back to fill in their headers, which a FIFO or a device cannot take.
   bool direct = false;
