@@ -156,8 +156,9 @@ static inline void DrawFace(int16_t face, uint8_t colour) {
   if (state & kOnPage) {
     NVector2 triangle[3];
     CreateFace2(face, vcaScreenVertex, triangle);
-    XFillTriangleOnPage(triangle, colour, gwHiddenPage);
+    XFillTriangleOnPageUnsettled(triangle, colour, gwHiddenPage);
   } else if (state & kProjected) {
+    XSettleMapMask();
     const NPoint32 corners[3] = {saVertexPixel[f.a], saVertexPixel[f.b], saVertexPixel[f.c]};
     FillClippedTriangle(corners, colour, gwHiddenPage);
   }
@@ -292,6 +293,7 @@ void RunVectorEngine() {
     const int16_t f = order[k];
     DrawFace(f, uint8_t(iaPaletteColor[f]));  // the colour is the level's low byte
   }
+  XSettleMapMask();  // the Map Mask as the last face's spans leave it
   FrameStage(kFrameFilled);
 
   CustomPageFlip(1);

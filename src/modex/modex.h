@@ -64,3 +64,7 @@ int16_t FillSlope(int16_t rise, int16_t rows);
 void XPolyFill(const NVector2* points, int16_t count, uint8_t colour, uint16_t page);
 // The same for a triangle whose corners the caller knows to be on the page (0..319, 0..399).
 void XFillTriangleOnPage(const NVector2* points, uint8_t colour, uint16_t page);
+// The same, but the Map Mask the spans leave is set only by XSettleMapMask, which a run of such
+// fills ends with; XPolyFill and XPutHLine settle it before they draw.
+void XFillTriangleOnPageUnsettled(const NVector2* points, uint8_t colour, uint16_t page);
+void XSettleMapMask();

@@ -51,6 +51,7 @@ static inline void SetMapMask(uint8_t mask) {
 }
 
 void XPutHLine(int16_t x1, int16_t x2, int16_t y, uint8_t colour, uint16_t page) {
+  XSettleMapMask();
   PutHLine(x1, x2, y, colour, page);
 }
 
@@ -78,12 +79,14 @@ static constexpr TReciprocals MakeReciprocals() {
 }
 static constexpr TReciprocals kReciprocals = MakeReciprocals();
 
-int16_t FillSlope(int16_t rise, int16_t rows) {
-  const uint32_t magnitude = uint32_t(rise < 0 ? -int32_t(rise) : int32_t(rise));
-  const int32_t quotient =
-      int32_t((uint64_t(magnitude) * kReciprocals.na[rows]) >> kReciprocalShift);
-  return int16_t(rise < 0 ? -quotient : quotient);
+// The product rise * reciprocal >> 31 rounds toward minus infinity; a negative rise first gets
+// 2^31 - 1 added, which makes it round toward zero as the division does.
+static inline int32_t Slope(int32_t rise, int rows) {
+  const int64_t product = int64_t(rise) * kReciprocals.na[rows];
+  return int32_t((product + ((product >> 63) & 0x7FFFFFFF)) >> kReciprocalShift);
 }
+
+int16_t FillSlope(int16_t rise, int16_t rows) { return int16_t(Slope(rise, rows)); }
 
 // The cell masks of a span's end columns: planes l to 3 on the left, 0 to r on the right.
 static constexpr uint32_t CellMask(unsigned planes) {
@@ -110,34 +113,32 @@ static inline void MaskCells(uint32_t* cell, TFourCells pattern, TFourCells mask
   StoreCells(cell, old ^ ((old ^ pattern) & mask));
 }
 
-// A span of up to four cells, by the planes of its ends l and r and its width in columns beyond
-// the first (0 to 3): the mask of its four cells from the first (0 for a cell past its end,
+// A span of up to four cells, by the plane l of its left end and the place d of its right end
+// counted from the first cell's plane 0 (d = 4 * the width in columns beyond the first + r,
+// 0 to 15): the mask of its four cells from the first (0 for a cell past its end,
 // written back as it was), and the writes PutHLine counts for it: one within a column, else a
 // partial left byte, a run of whole bytes and a partial right byte where there are any.
-struct alignas(32) TSpanShape {
-  uint32_t naMask[4];
-  uint32_t nWrites;
-};
+// The masks and the counts lie in tables of their own, so that one index addresses both.
 static constexpr uint32_t SpanWrites(unsigned width, unsigned l, unsigned r) {
   const unsigned partial = (l != 0) + (r != 3);
   return width == 0 ? 1u : partial + (width + 1 > partial ? 1u : 0u);
 }
 struct TSpanShapes {
-  TSpanShape sa[64];
-  const TSpanShape& operator[](int i) const { return sa[i]; }
+  alignas(64) uint32_t naMask[64][4];
+  uint32_t naWrites[64];
 };
 static constexpr TSpanShapes MakeSpanShapes() {
   TSpanShapes shapes{};
   for (unsigned width = 0; width < 4; ++width) {
     for (unsigned l = 0; l < 4; ++l) {
       for (unsigned r = 0; r < 4; ++r) {
-        TSpanShape& shape = shapes.sa[width << 4 | l << 2 | r];
+        const unsigned shape = l << 4 | width << 2 | r;
         for (unsigned k = 0; k < 4; ++k) {
           uint32_t mask = k < width ? ~0u : (k == width ? kRightCells[r] : 0u);
           if (k == 0) mask &= kLeftCells[l];
-          shape.naMask[k] = mask;
+          shapes.naMask[shape][k] = mask;
         }
-        shape.nWrites = SpanWrites(width, l, r);
+        shapes.naWrites[shape] = SpanWrites(width, l, r);
       }
     }
   }
@@ -167,11 +168,44 @@ static inline bool OnPage(const NVector2* points) {
   return true;
 }
 
+// The Map Mask that a run of direct fills leaves is that of the last span the table walk would
+// draw for the run's last triangle that draws anything. Working it out takes as long as setting
+// up the triangle again, so the fills of a run keep only that triangle's corners and the mask
+// is set from them once, when the run ends (XSettleMapMask) or before any other span is drawn.
+static NVector2 gaLastCorners[3];
+static bool gbMaskPending;
+
+static void SetLastSpanMask(const NVector2* p) {
+  auto pack = [](NVector2 v) { return int32_t(v.y) << 16 | int32_t(uint16_t(v.x)); };
+  int32_t a = pack(p[0]), b = pack(p[1]), c = pack(p[2]);
+  if (b < a) std::swap(a, b);
+  if (c < b) std::swap(b, c);
+  if (b < a) std::swap(a, b);
+  const int ay = a >> 16, by = b >> 16, cy = c >> 16;
+  const int ax64 = (a & 0xFFFF) * 64, bx64 = (b & 0xFFFF) * 64, cx64 = (c & 0xFFFF) * 64;
+  // The table walk takes the edges last-to-first, first-to-second, second-to-last; the last
+  // one that is not horizontal draws the last span, on its own last row.
+  const int lastBottom =
+      p[1].y != p[2].y ? std::max(p[1].y, p[2].y) : std::max(p[0].y, p[1].y);
+  const int lastRow = lastBottom == cy ? cy : lastBottom - 1;
+  const int switchRow = by == cy ? cy + 1 : by;
+  const int32_t lastLong = ax64 + (lastRow - ay) * Slope(cx64 - ax64, cy - ay);
+  const int32_t lastShort = lastRow < switchRow ? ax64 + (lastRow - ay) * Slope(bx64 - ax64, by - ay)
+                                                : bx64 + (lastRow - by) * Slope(cx64 - bx64, cy - by);
+  SetMapMaskDirect(LastSpanMask(std::min(lastLong, lastShort) >> 6,
+                                std::max(lastLong, lastShort) >> 6));
+}
+
+void XSettleMapMask() {
+  if (!gbMaskPending) return;
+  gbMaskPending = false;
+  SetLastSpanMask(gaLastCorners);
+}
+
 // The triangle's rows top to bottom, each with its two crossings at once: the same edges, slopes
 // and covering rule as the row-table walk, so every row gets the same span; the rows of one
 // triangle never overlap, so their order does not change the page. The machine is left as the
-// spans' own writes leave it: the Map Mask of the span drawn last in the table walk's order
-// (the last row of the last edge walked) and the same count of writes.
+// spans' own writes leave it, the same count of writes and, once settled, the Map Mask.
 static void FillTriangleDirect(const NVector2* p, uint8_t colour, uint16_t page) {
   // Corners ordered by row through selections rather than branches, which a stream of faces
   // of every shape would mispredict: each packed as row * 65536 + column (both on the page).
@@ -184,79 +218,90 @@ static void FillTriangleDirect(const NVector2* p, uint8_t colour, uint16_t page)
   t = std::min(a, b);
   b = std::max(a, b), a = t;
   const int ay = a >> 16, by = b >> 16, cy = c >> 16;
+  if (ay == cy) return;  // every edge horizontal: nothing is drawn, the mask stays
+  std::memcpy(gaLastCorners, p, sizeof gaLastCorners);
+  gbMaskPending = true;
   const int ax64 = (a & 0xFFFF) * 64, bx64 = (b & 0xFFFF) * 64, cx64 = (c & 0xFFFF) * 64;
-  if (ay == cy) return;  // every edge horizontal: nothing is drawn
-
-  // The table walk takes the edges last-to-first, first-to-second, second-to-last; the last
-  // one that is not horizontal draws the last span, on its own last row.
-  const int lastBottom =
-      p[1].y != p[2].y ? std::max(p[1].y, p[2].y) : std::max(p[0].y, p[1].y);
-  const int lastRow = lastBottom == cy ? cy : lastBottom - 1;
 
   // The long edge a-c covers every row; the short edge is a-b above b's row and b-c from it on.
   // When b shares the lowest row, a-b covers that row too and b-c has no rows; when b shares
   // the top row, a-b has none. An edge of no rows gets slope 0 from the table, never used.
-  const int32_t longSlope = FillSlope(int16_t(cx64 - ax64), int16_t(cy - ay));
-  const int32_t upperSlope = FillSlope(int16_t(bx64 - ax64), int16_t(by - ay));
-  const int32_t lowerSlope = FillSlope(int16_t(cx64 - bx64), int16_t(cy - by));
-  const int switchRow = by == cy ? cy + 1 : by;
+  const int32_t longSlope = Slope(cx64 - ax64, cy - ay);
+  const int split = by == cy ? cy + 1 : by;
 
-  uint32_t* line = VideoCells() + page + kRowBytes * ay;
+  // The rows as bytes: a cell's four planes are four bytes, so pixel x of a row is its byte x.
+  uint8_t* line = reinterpret_cast<uint8_t*>(VideoCells() + page + kRowBytes * ay);
   const uint32_t pattern = colour * 0x01010101u;
   const TFourCells cells = {pattern, pattern, pattern, pattern};
   uint32_t writes = 0;
   // The two parts of the triangle, above b's row and from it on, each a loop of its own.
-  auto rows = [&](int from, int to, int32_t longX, int32_t shortX, int32_t shortSlope) {
-    for (int row = from; row < to; ++row, line += kRowBytes) {
+  auto rows = [&](int count, int32_t longX, int32_t shortX, int32_t shortSlope) {
+    for (; count > 0; --count, line += 4 * kRowBytes) {
       const int xa = longX >> 6, xb = shortX >> 6;
       longX += longSlope;
       shortX += shortSlope;
-      const int x1 = std::min(xa, xb), x2 = std::max(xa, xb);
-      const int left = x1 >> 2, right = x2 >> 2;
-      uint32_t* const cell = line + left;
-      if (right - left < 4) {
+      const int x1 = std::min(xa, xb), x2 = xa + xb - x1;
+      const int first = x1 & ~3;  // plane 0 of the span's first cell
+      uint32_t* const cell = reinterpret_cast<uint32_t*>(line + first);
+      const unsigned place = unsigned(x2 - first);
+      if (place < 16) [[likely]] {
         // Four cells from the first, those past the span's end written back as they were.
-        const TSpanShape& shape = kSpanShapes[(right - left) << 4 | (x1 & 3) << 2 | (x2 & 3)];
-        MaskCells(cell, cells, LoadCells(shape.naMask));
-        writes += shape.nWrites;
+        const unsigned shape = unsigned(x1 & 3) << 4 | place;
+        MaskCells(cell, cells, LoadCells(kSpanShapes.naMask[shape]));
+        writes += kSpanShapes.naWrites[shape];
         continue;
       }
       // Longer: the first four cells, whole blocks, and the last four cells ending at the right
       // end, which may overlap blocks already written with the same pattern.
+      const int cellsAfter = int(place >> 2);  // the span's columns beyond the first
       const TFourCells head = {kLeftCells[x1 & 3], ~0u, ~0u, ~0u};
       const TFourCells tail = {~0u, ~0u, ~0u, kRightCells[x2 & 3]};
       MaskCells(cell, cells, head);
-      for (int k = 4; k < right - left - 3; k += 4) StoreCells(cell + k, cells);
-      MaskCells(line + right - 3, cells, tail);
+      for (int k = 4; k < cellsAfter - 3; k += 4) StoreCells(cell + k, cells);
+      MaskCells(cell + cellsAfter - 3, cells, tail);
       writes += SpanWrites(3, x1 & 3, x2 & 3);
     }
+    return longX;
   };
-  const int split = std::min(switchRow, cy + 1);
-  rows(ay, split, ax64, ax64, upperSlope);
-  if (split <= cy) rows(split, cy + 1, ax64 + (split - ay) * longSlope, bx64, lowerSlope);
-
-  // The crossings of the last span drawn, from the edges' starts.
-  const int32_t lastLong = ax64 + (lastRow - ay) * longSlope;
-  const int32_t lastShort = lastRow < switchRow ? ax64 + (lastRow - ay) * upperSlope
-                                                : bx64 + (lastRow - by) * lowerSlope;
-  SetMapMaskDirect(LastSpanMask(std::min(lastLong, lastShort) >> 6,
-                                std::max(lastLong, lastShort) >> 6));
+  const int32_t upperSlope = Slope(bx64 - ax64, by - ay), lowerSlope = Slope(cx64 - bx64, cy - by);
+  const int32_t longX = rows(split - ay, ax64, ax64, upperSlope);
+  rows(cy + 1 - split, longX, bx64, lowerSlope);
   CountVideoWrites(writes);
 }
 
-void XFillTriangleOnPage(const NVector2* points, uint8_t colour, uint16_t page) {
-  if (DirectFill(page)) {
+[[gnu::noinline, gnu::cold]] static void FillThroughTable(const NVector2* points, uint8_t colour,
+                                                         uint16_t page) {
+  XPolyFill(points, 3, colour, page);
+}
+
+void XFillTriangleOnPageUnsettled(const NVector2* points, uint8_t colour, uint16_t page) {
+  if (DirectFill(page)) [[likely]] {
     FillTriangleDirect(points, colour, page);
   } else {
-    XPolyFill(points, 3, colour, page);
+    FillThroughTable(points, colour, page);
   }
 }
 
+void XFillTriangleOnPage(const NVector2* points, uint8_t colour, uint16_t page) {
+  XFillTriangleOnPageUnsettled(points, colour, page);
+  XSettleMapMask();
+}
+
+// The row-table walk, kept out of the direct fill's way.
+[[gnu::noinline]] static void TableFill(const NVector2* points, int16_t count, uint8_t colour,
+                                        uint16_t page);
+
 void XPolyFill(const NVector2* points, int16_t count, uint8_t colour, uint16_t page) {
+  XSettleMapMask();
   if (count == 3 && DirectFill(page) && OnPage(points)) {
     FillTriangleDirect(points, colour, page);
+    XSettleMapMask();
     return;
   }
+  TableFill(points, count, colour, page);
+}
+
+static void TableFill(const NVector2* points, int16_t count, uint8_t colour, uint16_t page) {
   if (count < 1) return;
   int16_t maxY = 0;
   for (int16_t k = 0; k < count; ++k) {
