@@ -206,7 +206,8 @@ void XSettleMapMask() {
 // and covering rule as the row-table walk, so every row gets the same span; the rows of one
 // triangle never overlap, so their order does not change the page. The machine is left as the
 // spans' own writes leave it, the same count of writes and, once settled, the Map Mask.
-static void FillTriangleDirect(const NVector2* p, uint8_t colour, uint16_t page) {
+[[gnu::always_inline]] static inline void FillTriangleDirect(const NVector2* p, uint8_t colour,
+                                                           uint16_t page) {
   // Corners ordered by row through selections rather than branches, which a stream of faces
   // of every shape would mispredict: each packed as row * 65536 + column (both on the page).
   auto pack = [](NVector2 v) { return int32_t(v.y) << 16 | int32_t(uint16_t(v.x)); };
