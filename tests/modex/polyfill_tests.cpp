@@ -336,3 +336,55 @@ TEST_F(ModeXTest, DirectTriangleFillLeavesTheMachineAsTheSpanCallsDo) {
     start = direct.vram;  // the next triangle draws over this one
   }
 }
+
+// A run of faces leaves the Map Mask to its end: the machine after the run and XSettleMapMask
+// is the one the span calls leave, face after face. The runs end on a face that draws nothing
+// (its mask must not be the one kept) or have a span drawn in between (which settles first).
+TEST_F(ModeXTest, RunOfFacesSettlesTheMaskOfItsLastDrawnSpan) {
+  const NVector2 slanted[3] = {{10, 20}, {40, 60}, {3, 90}};
+  const NVector2 wide[3] = {{200, 100}, {317, 130}, {150, 131}};
+  const NVector2 flat[3] = {{50, 70}, {90, 70}, {61, 70}};
+  const NVector2 point[3] = {{5, 5}, {5, 5}, {5, 5}};
+  struct TRun {
+    const char* name;
+    std::vector<const NVector2*> faces;
+    bool spanBetween;  // an XPutHLine after the first face
+  };
+  const TRun runs[] = {
+      {"two faces", {slanted, wide}, false},
+      {"the last face flat", {wide, slanted, flat}, false},
+      {"the last face a point", {slanted, point}, false},
+      {"only a flat face", {flat}, false},
+      {"a span between, then a flat face", {slanted, flat}, true},
+  };
+  for (const TRun& run : runs) {
+    SCOPED_TRACE(run.name);
+    auto draw = [&](bool logged) {
+      SetMapMaskDirect(0x05);
+      const uint32_t before = gnVramChanges;
+      if (logged) StartIoLog();
+      for (size_t k = 0; k < run.faces.size(); ++k) {
+        if (logged) {
+          XFillTriangleOnPage(run.faces[k], uint8_t(30 + k), kPage1);
+        } else {
+          XFillTriangleOnPageUnsettled(run.faces[k], uint8_t(30 + k), kPage1);
+        }
+        if (k == 0 && run.spanBetween) XPutHLine(7, 9, 3, 77, kPage1);
+      }
+      XSettleMapMask();
+      if (logged) StopIoLog();
+      return TFillResult{std::vector<uint32_t>(gVga.naVram, gVga.naVram + kPlaneSize),
+                         gVga.nSeqIndex, gVga.naSeq[2], gVga.nWriteMask,
+                         gnVramChanges - before};
+    };
+    const std::vector<uint32_t> start(gVga.naVram, gVga.naVram + kPlaneSize);
+    const TFillResult logged = draw(true);
+    std::copy(start.begin(), start.end(), gVga.naVram);
+    const TFillResult direct = draw(false);
+    EXPECT_TRUE(logged.vram == direct.vram);
+    EXPECT_EQ(logged.nSeqIndex, direct.nSeqIndex);
+    EXPECT_EQ(logged.nMapMask, direct.nMapMask);
+    EXPECT_EQ(logged.nWriteMask, direct.nWriteMask);
+    EXPECT_EQ(logged.nWrites, direct.nWrites);
+  }
+}
