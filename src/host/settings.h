@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "display/record/record.h"
+#include "look/look.h"
 
 struct TKeyEvent {
   int64_t tNs;
@@ -23,6 +24,7 @@ struct TSettings {
   std::string capture;           // VGASPIN_CAPTURE, empty for none
   bool bIntegerScale;            // VGASPIN_SCALE=integer (fit otherwise)
   bool bInspect;                 // VGASPIN_INSPECT=1: the window opens with the inspector
+  ELook eLook;                   // VGASPIN_LOOK: the window's look, sharp by default
   TRecordOptions record;         // VGASPIN_RECORD (no path for none), _SCALE and _QUALITY
   std::string terminalDrawing;   // VGASPIN_TERMINAL: sixel, kitty, blocks, or empty to ask the terminal
 };

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "look/look.h"
 #include "platform/vga/vga.h"
 
 enum class ERecordFormat { Gif, Mp4, Mkv };
@@ -15,6 +16,7 @@ struct TRecordOptions {
   bool bNative = false;             // the picture's own size (the GIF's aspect byte says its shape)
   int nWidth = 0, nHeight = 0;      // another size; 0 for the format's default
   int nQuality = -1;                // MP4: x264's constant rate factor 0..51; -1 for the default
+  ELook eLook = ELook::Sharp;       // VGASPIN_RECORD_LOOK: MP4 only, the CRT look computed here
 };
 
 // Reads the settings' values (null when unset). False with a message in *pError when a value
