@@ -51,7 +51,8 @@ void main() {
       signal += c * (Below(uv.x - float(j), hSigma) - Below(uv.x - float(j + 1), hSigma));
       vec3 lit = pow(c, vec3(kMonitorGamma));
       vec2 d = (uv - vec2(float(j), float(k)) - 0.5) * mmPer;
-      float w = exp(-dot(d, d) / (2.0 * kGlowSigmaMm * kGlowSigmaMm));
+      float w = max(0.0, 1.0 - dot(d, d) / (kGlowRadiusMm * kGlowRadiusMm));
+      w *= w;
       glow += lit * w;
       glowWeights += w;
     }
@@ -69,11 +70,12 @@ void main() {
   // The grille's stripes, by window column, scaled so that they keep the light on average.
   vec3 mask = vec3(1.0);
   if (perPixel.x >= kMaskFrom) {
-    float pitch = 3.0 * max(1.0, floor(perPixel.x / 4.0));
-    float stripe = floor(mod(at.x, pitch) * 3.0 / pitch);
+    // In whole numbers: a float's mod may land a hair short of a stripe's edge.
+    int pitch = 3 * max(1, int(perPixel.x / 4.0));
+    int stripe = (int(at.x) % pitch) * 3 / pitch;
     mask = vec3(kMaskDim);
-    if (stripe < 0.5) mask.r = kMaskStripe;
-    else if (stripe < 1.5) mask.g = kMaskStripe;
+    if (stripe == 0) mask.r = kMaskStripe;
+    else if (stripe == 1) mask.g = kMaskStripe;
     else mask.b = kMaskStripe;
     mask /= (kMaskStripe + 2.0 * kMaskDim) / 3.0;
   }

@@ -15,8 +15,8 @@ const float kAmplifierSigmaPerHz = 0.13251;
 const float kPictureWidthMm = 240.0;
 const float kPictureHeightMm = 180.0;
 // The beam's spot, full width at half maximum: a dim beam is fine, a bright one spreads.
-const float kSpotFwhmDimMm = 0.30;
-const float kSpotFwhmBrightMm = 0.42;
+const float kSpotFwhmDimMm = 0.22;
+const float kSpotFwhmBrightMm = 0.36;
 const float kFwhmPerSigma = 2.35482;
 // Scan lines show from kScanFrom window pixels per picture line, fully from kScanFull; below
 // the first each line fills its span (the dark gap would be less than a window pixel).
@@ -31,9 +31,11 @@ const float kMaskDim = 0.6;
 // The gun's transfer from signal to light, and the display's from light to its own values.
 const float kMonitorGamma = 2.5;
 const float kDisplayGamma = 2.2;
-// Light scattered in the glass around each spot: its share of the picture and its spread.
+// Light scattered in the glass around each spot: its share of the picture, and how far it
+// reaches, falling smoothly to nothing (within the pixels either side that are looked at, so
+// that it stays smooth across pixel edges).
 const float kGlowShare = 0.12;
-const float kGlowSigmaMm = 0.9;
+const float kGlowRadiusMm = 0.65;
 // The tube's curvature and the corners' darkening: off, as a flat modern picture shows.
 const float kCurvature = 0.0;
 const float kVignette = 0.0;

@@ -82,9 +82,9 @@ void RenderCrtRows(const TCrtRenderer& renderer, uint32_t* pOut, int outPitch, i
   const float hSigma = std::sqrt(ampSigma * ampSigma + spotSigma * spotSigma + spanX * spanX / 12.0f);
   const float scan = Clamp01((perPixelY - kScanFrom) / (kScanFull - kScanFrom));
   const bool masked = perPixelX >= kMaskFrom;
-  const float pitch = 3.0f * std::max(1.0f, std::floor(perPixelX / 4.0f));
+  const int pitch = 3 * std::max(1, int(perPixelX / 4.0f));
   const float maskMean = (kMaskStripe + 2.0f * kMaskDim) / 3.0f;
-  const float glowTwoSigma2 = 2.0f * kGlowSigmaMm * kGlowSigmaMm;
+  const float glowRadius2 = kGlowRadiusMm * kGlowRadiusMm;
   auto signalAt = [&](int x, int y) {
     x = std::clamp(x, 0, pw - 1), y = std::clamp(y, 0, ph - 1);
     return renderer.vSignal.data() + (size_t(y) * pw + x) * 3;
@@ -112,7 +112,8 @@ void RenderCrtRows(const TCrtRenderer& renderer, uint32_t* pOut, int outPitch, i
           const float* c = signalAt(j, k);
           const float share = Below(u - float(j), hSigma) - Below(u - float(j + 1), hSigma);
           const float dx = (u - float(j) - 0.5f) * mmX, dy = (v - float(k) - 0.5f) * mmY;
-          const float w = std::exp(-(dx * dx + dy * dy) / glowTwoSigma2);
+          float w = std::max(0.0f, 1.0f - (dx * dx + dy * dy) / glowRadius2);
+          w *= w;
           for (int i = 0; i < 3; ++i) {
             signal[i] += c[i] * share;
             glow[i] += std::pow(c[i], kMonitorGamma) * w;
@@ -132,8 +133,7 @@ void RenderCrtRows(const TCrtRenderer& renderer, uint32_t* pOut, int outPitch, i
       }
       float mask[3] = {1, 1, 1};
       if (masked) {
-        const float stripe = std::floor(std::fmod(float(x), pitch) * 3.0f / pitch);
-        const int own = stripe < 0.5f ? 0 : stripe < 1.5f ? 1 : 2;
+        const int own = (x % pitch) * 3 / pitch;
         for (int i = 0; i < 3; ++i) mask[i] = (i == own ? kMaskStripe : kMaskDim) / maskMean;
       }
       const float dim = 1.0f - kVignette * (px * px + py * py) * 0.5f;
