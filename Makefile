@@ -3,12 +3,13 @@
 # What building and running vgaspin need (assimp and meshoptimizer for vgaspin-res, giflib and
 # FFmpeg's libraries for recording, Dear ImGui for the window's inspector).
 RUN_PACKAGES := cmake ninja-build g++ pkg-config libpng-dev libsdl2-dev libassimp-dev libmeshoptimizer-dev \
-                libsixel-dev libgif-dev libavcodec-dev libavformat-dev libavutil-dev libimgui-dev
+                libsixel-dev libgif-dev libavcodec-dev libavformat-dev libavutil-dev libimgui-dev \
+                libepoxy-dev
 # What only the tests, the benchmarks and the package need besides: GoogleTest and Google
 # Benchmark, an X server and a key sender for the window tests, ImageMagick and netpbm as
 # independent PCX readers, dpkg-dev for the package's dependencies and man to check its page,
 # tmux and xterm for the terminal display's tests.
-TEST_PACKAGES := libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick netpbm dpkg-dev man-db \
+TEST_PACKAGES := libgtest-dev libbenchmark-dev xvfb xauth xdotool libgl1-mesa-dri imagemagick netpbm dpkg-dev man-db \
                  tmux xterm
 # clang and its libFuzzer runtime build and run the fuzz targets.
 TEST_PACKAGES += clang-14 libclang-rt-14-dev
@@ -169,6 +170,9 @@ bench: deps-test
 	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVGASPIN_BENCH=ON
 	cmake --build $(RELEASE) -j $(JOBS)
 	$(RELEASE)/bench/vgaspin_bench
+	# The CRT look's costs, through OpenGL on an X server of its own (Mesa's llvmpipe under Xvfb).
+	xvfb-run -a -s "-screen 0 1280x1024x24" $(RELEASE)/bench/vgaspin_look_bench --benchmark_repetitions=5 \
+	  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 
 assets: build
 	cmake --build $(RELEASE) --target assets

@@ -51,8 +51,8 @@ void main() {
       signal += c * (Below(uv.x - float(j), hSigma) - Below(uv.x - float(j + 1), hSigma));
       vec3 lit = pow(c, vec3(kMonitorGamma));
       vec2 d = (uv - vec2(float(j), float(k)) - 0.5) * mmPer;
-      float w = max(0.0, 1.0 - dot(d, d) / (kGlowRadiusMm * kGlowRadiusMm));
-      w *= w;
+      vec2 fall = max(vec2(0.0), 1.0 - d * d / (kGlowRadiusMm * kGlowRadiusMm));
+      float w = fall.x * fall.x * fall.y * fall.y;
       glow += lit * w;
       glowWeights += w;
     }

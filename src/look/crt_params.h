@@ -32,8 +32,8 @@ const float kMaskDim = 0.6;
 const float kMonitorGamma = 2.5;
 const float kDisplayGamma = 2.2;
 // Light scattered in the glass around each spot: its share of the picture, and how far it
-// reaches, falling smoothly to nothing (within the pixels either side that are looked at, so
-// that it stays smooth across pixel edges).
+// reaches across and down, falling smoothly to nothing (within the pixels either side that are
+// looked at, so that it stays smooth across pixel edges).
 const float kGlowShare = 0.12;
 const float kGlowRadiusMm = 0.65;
 // The tube's curvature and the corners' darkening: off, as a flat modern picture shows.

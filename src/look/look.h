@@ -20,9 +20,23 @@ std::string CrtFragmentShader();
 
 // The CRT look on the processor, as the shader draws it, for an output of nOutWidth x
 // nOutHeight pixels laid at a rectangle of it (the rest stays as it is).
+// What a window column takes from the picture, and what a picture line gives each column:
+// worked out once a call, not once a pixel.
+struct TCrtColumn {
+  float u;
+  int j0;
+  float naShare[3], naGlow[3];
+};
+struct TCrtLine {
+  int nLine = 0;  // the picture line held (the lines above the first count too)
+  std::vector<float> vLit, vSigma, vGlow;
+};
 struct TCrtRenderer {
   int nPicWidth = 0, nPicHeight = 0;
+  std::vector<TCrtColumn> vColumns;  // kept between calls, so that no picture allocates
+  TCrtLine aLines[3];
   std::vector<float> vSignal;  // the picture's signal, three floats a pixel
+  std::vector<float> vLight;   // the light the gun makes of it
 };
 // pPixels: nPicWidth x nPicHeight colour indices; pDac: 6-bit levels. pOut: 0xAARRGGBB,
 // outPitch pixels apart; the picture goes to (rectX, rectY, rectW, rectH) of it, whole.
@@ -33,5 +47,5 @@ void RenderCrt(TCrtRenderer* pRenderer, const uint8_t* pPixels, int picWidth, in
 // must have been made by PrepareCrt for this picture first.
 void PrepareCrt(TCrtRenderer* pRenderer, const uint8_t* pPixels, int picWidth, int picHeight,
                 const uint8_t (*pDac)[3]);
-void RenderCrtRows(const TCrtRenderer& renderer, uint32_t* pOut, int outPitch, int rectX, int rectY, int rectW,
+void RenderCrtRows(TCrtRenderer* pRenderer, uint32_t* pOut, int outPitch, int rectX, int rectY, int rectW,
                    int rectH, int rowFrom, int rowTo);

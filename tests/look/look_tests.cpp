@@ -18,7 +18,7 @@ std::vector<uint32_t> Render(const TLookPicture& picture, int rectW, int rectH, 
   std::vector<uint32_t> out(size_t(rectW) * rectH, 0);
   TCrtRenderer renderer;
   PrepareCrt(&renderer, picture.naPixels.data(), picture.nWidth, picture.nRows, picture.naDac);
-  RenderCrtRows(renderer, out.data(), rectW, 0, 0, rectW, rectH, 0, rows);
+  RenderCrtRows(&renderer, out.data(), rectW, 0, 0, rectW, rectH, 0, rows);
   return out;
 }
 

@@ -223,7 +223,9 @@ TEST_F(WindowDisplay, OpensAt4x3AndShowsTheCapturedPictureScaled) {
     const std::string said = run.Read("stderr.txt");
     const size_t fallback = said.find("no CRT look in the window");
     EXPECT_EQ(fallback != std::string::npos, c.settings.count("MESA_GL_VERSION_OVERRIDE") == 1) << said;
-    if (fallback != std::string::npos) EXPECT_EQ(said.find("no CRT look", fallback + 1), std::string::npos) << said;
+    if (fallback != std::string::npos) {
+      EXPECT_EQ(said.find("no CRT look", fallback + 1), std::string::npos) << said;
+    }
   }
 }
 
