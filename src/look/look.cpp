@@ -299,3 +299,14 @@ void RenderCrt(TCrtRenderer* pRenderer, const uint8_t* pPixels, int picWidth, in
   PrepareCrt(pRenderer, pPixels, picWidth, picHeight, pDac);
   RenderCrtRows(pRenderer, pOut, outPitch, rectX, rectY, rectW, rectH, 0, rectH);
 }
+
+void RenderCrtYCbCr(TCrtRenderer* pRenderer, const TShownPicture& picture, uint32_t* pOut, int width, int height) {
+  RenderCrt(pRenderer, picture.pPixels, picture.nWidth, picture.nRows, picture.pDac, pOut, width, 0, 0, width, height);
+  for (size_t i = 0; i < size_t(width) * height; ++i) {
+    const float r = float((pOut[i] >> 16) & 0xFF), g = float((pOut[i] >> 8) & 0xFF), b = float(pOut[i] & 0xFF);
+    const float luma = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+    const auto byte = [](float v) { return uint32_t(std::lround(v < 0 ? 0 : v > 255 ? 255 : v)); };
+    pOut[i] = byte(16 + luma * 219 / 255) | byte(128 + (b - luma) / 1.8556f * 224 / 255) << 8 |
+              byte(128 + (r - luma) / 1.5748f * 224 / 255) << 16;
+  }
+}

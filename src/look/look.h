@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/vga/vga.h"
+
 enum class ELook { Sharp, Crt };
 
 // "sharp" or "crt"; false for any other name.
@@ -49,3 +51,8 @@ void PrepareCrt(TCrtRenderer* pRenderer, const uint8_t* pPixels, int picWidth, i
                 const uint8_t (*pDac)[3]);
 void RenderCrtRows(TCrtRenderer* pRenderer, uint32_t* pOut, int outPitch, int rectX, int rectY, int rectW,
                    int rectH, int rowFrom, int rowTo);
+
+// The look over the whole of a width x height video frame, each pixel as Y | Cb << 8 | Cr << 16
+// (BT.709, limited range), for a recording: pOut holds width x height pixels.
+
+void RenderCrtYCbCr(TCrtRenderer* pRenderer, const TShownPicture& picture, uint32_t* pOut, int width, int height);
