@@ -164,6 +164,8 @@ tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/pack
 test-web: build web
 	@$(MAKE) --no-print-directory tests/web/node_modules/.package-lock.json || \
 	  { echo "test-web: playwright-core could not be installed from npm"; exit 1; }
+	# The CRT look's test holds the page's picture against the processor's rendering.
+	cmake -S . -B $(RELEASE) -DVGASPIN_TESTS=ON >/dev/null && cmake --build $(RELEASE) --target look_render
 	cd tests/web && VGASPIN_WEB_DIR=$(abspath $(WEB)) VGASPIN_NATIVE=$(abspath $(RELEASE))/vgaspin node --test
 
 bench: deps-test

@@ -1,6 +1,6 @@
 // The CRT look's constants: a 14-inch VGA monitor at 31.5 kHz and 70 Hz. This file is read by
 // C++ (the processor's rendering) and, as it stands, by GLSL (the window's and the page's
-// shader): only `const float` lines with decimal points, which both languages take alike.
+// shader): only "const float" lines with decimal points, which both languages take alike.
 #ifndef VGASPIN_LOOK_CRT_PARAMS_H
 #define VGASPIN_LOOK_CRT_PARAMS_H
 
