@@ -16,6 +16,11 @@ GLuint gnVertexArray;
 GLuint gnPictureTexture, gnOverlayTexture;
 GLint giPicSize, giRect, giOutHeight, giOverlayRect, giOverlayOutHeight;
 int gnTextureWidth, gnTextureRows, gnOverlayWidth, gnOverlayHeight;
+// The look as last drawn, kept so that a redraw (the inspector's, 70 times a second) only
+// copies it: the shader runs when the picture or the rectangle changed.
+GLuint gnLookFramebuffer, gnLookColour;
+int gnLookWidth, gnLookHeight;
+bool gbLookStale = true;
 std::vector<uint32_t> gnaUpload;
 
 // The overlay: its texture's pixels as they are, at the columns given.
@@ -110,8 +115,19 @@ bool StartGlLook(std::string* pError) {
   glGenVertexArrays(1, &gnVertexArray);
   gnPictureTexture = MakeTexture();
   gnOverlayTexture = MakeTexture();
+  glGenRenderbuffers(1, &gnLookColour);
+  glBindRenderbuffer(GL_RENDERBUFFER, gnLookColour);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 1, 1);
+  gnLookWidth = gnLookHeight = 1;
+  GLint output = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &output);
+  glGenFramebuffers(1, &gnLookFramebuffer);
+  glBindFramebuffer(GL_FRAMEBUFFER, gnLookFramebuffer);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, gnLookColour);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, GLuint(output));
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  if (glGetError() != GL_NO_ERROR) {
+  if (!complete || glGetError() != GL_NO_ERROR) {
     *pError = "OpenGL failed to set up the CRT look";
     StopGlLook();
     return false;
@@ -125,6 +141,11 @@ void StopGlLook() {
   if (gnVertexArray) glDeleteVertexArrays(1, &gnVertexArray);
   if (gnPictureTexture) glDeleteTextures(1, &gnPictureTexture);
   if (gnOverlayTexture) glDeleteTextures(1, &gnOverlayTexture);
+  if (gnLookFramebuffer) glDeleteFramebuffers(1, &gnLookFramebuffer);
+  if (gnLookColour) glDeleteRenderbuffers(1, &gnLookColour);
+  gnLookFramebuffer = gnLookColour = 0;
+  gnLookWidth = gnLookHeight = 0;
+  gbLookStale = true;
   gnLookProgram = gnOverlayProgram = gnVertexArray = gnPictureTexture = gnOverlayTexture = 0;
   gnTextureWidth = gnTextureRows = gnOverlayWidth = gnOverlayHeight = 0;
 }
@@ -146,21 +167,38 @@ void UploadGlLookPicture(const uint8_t* pPixels, int width, int rows, const uint
   } else {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, rows, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, gnaUpload.data());
   }
+  gbLookStale = true;
 }
 
 void DrawGlLook(int outWidth, int outHeight, int rectX, int rectY, int rectW, int rectH) {
+  GLint output = 0;  // the framebuffer the caller draws into: the window's, or a test's
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &output);
   glDisable(GL_SCISSOR_TEST);
+  if (gnTextureWidth && rectW > 0 && rectH > 0 && (gbLookStale || rectW != gnLookWidth || rectH != gnLookHeight)) {
+    if (rectW != gnLookWidth || rectH != gnLookHeight) {
+      glBindRenderbuffer(GL_RENDERBUFFER, gnLookColour);
+      glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, rectW, rectH);
+      gnLookWidth = rectW, gnLookHeight = rectH;
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, gnLookFramebuffer);
+    glUseProgram(gnLookProgram);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, gnPictureTexture);
+    glUniform2f(giPicSize, float(gnTextureWidth), float(gnTextureRows));
+    glUniform4f(giRect, 0.0f, 0.0f, float(rectW), float(rectH));
+    glUniform1f(giOutHeight, float(rectH));
+    DrawRect(rectH, 0, 0, rectW, rectH);
+    gbLookStale = false;
+  }
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(output));
   glViewport(0, 0, outWidth, outHeight);
   glClearColor(0, 0, 0, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   if (!gnTextureWidth || rectW <= 0 || rectH <= 0) return;
-  glUseProgram(gnLookProgram);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, gnPictureTexture);
-  glUniform2f(giPicSize, float(gnTextureWidth), float(gnTextureRows));
-  glUniform4f(giRect, float(rectX), float(rectY), float(rectW), float(rectH));
-  glUniform1f(giOutHeight, float(outHeight));
-  DrawRect(outHeight, rectX, rectY, rectW, rectH);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, gnLookFramebuffer);
+  glBlitFramebuffer(0, 0, rectW, rectH, rectX, outHeight - rectY - rectH, rectX + rectW, outHeight - rectY,
+                    GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(output));
 }
 
 void DrawGlOverlay(const void* pPixels, int pitch, int x, int width, int outHeight) {
