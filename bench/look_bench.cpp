@@ -1,6 +1,6 @@
 // vgaspin_look_bench: what the CRT look costs a picture, on the processor (the recordings') and
-// through OpenGL (the window's: under Xvfb that is Mesa's llvmpipe), with the picture's upload
-// and the draw apart.
+// through OpenGL (the window's: under Xvfb that is Mesa's llvmpipe): a new picture's upload and
+// draw, the upload alone, and a redraw of the picture kept.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -74,8 +74,12 @@ void BM_CrtGlDraw(benchmark::State& state) {
   glBindRenderbuffer(GL_RENDERBUFFER, colour);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, w, h);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+  // A new picture each time (the shader runs), or the same one again (the look kept is copied,
+  // as for the inspector's redraws).
+  const bool fresh = state.range(2) != 0;
   UploadGlLookPicture(gPicture.naPixels.data(), 320, 400, gPicture.naDac);
   for (auto _ : state) {
+    if (fresh) UploadGlLookPicture(gPicture.naPixels.data(), 320, 400, gPicture.naDac);
     DrawGlLook(w, h, 0, 0, w, h);
     glFinish();
   }
@@ -83,7 +87,14 @@ void BM_CrtGlDraw(benchmark::State& state) {
   glDeleteRenderbuffers(1, &colour);
   glDeleteFramebuffers(1, &framebuffer);
 }
-BENCHMARK(BM_CrtGlDraw)->Args({960, 720})->Args({1920, 1440})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CrtGlDraw)
+    ->ArgNames({"w", "h", "new_picture"})
+    ->Args({960, 720, 1})
+    ->Args({1920, 1440, 1})
+    ->Args({960, 720, 0})
+    ->Args({1920, 1440, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_CrtGlUpload(benchmark::State& state) {
   if (!GlOrSkip(state)) return;
