@@ -1,8 +1,8 @@
 // The recorder's module: giflib, FFmpeg and their libraries are loaded only when a run records.
 #pragma once
 
-#include "display/module.h"
-#include "display/record/record.h"
+#include "capture/recorder.h"
+#include "host/module.h"
 
 inline constexpr const char* kRecordModuleFile = "vgaspin-record.so";
 // Its one entry (a TModuleEntry): the recorder's record.

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <vector>
 
-#include "display/record/format.h"
-#include "display/record/scale.h"
+#include "capture/format.h"
+#include "capture/scale.h"
 
 namespace {
 
@@ -296,4 +296,4 @@ bool Close(void* pState, int64_t tEndNs, std::string* pError) {
 
 }  // namespace
 
-const TRecordFormat gGifFormat = {ERecordFormat::Gif, Open, Frame, Close, Abort};
+const TRecordFormat gGifFormat = {".gif", Open, Frame, Close, Abort};

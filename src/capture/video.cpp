@@ -15,8 +15,8 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
-#include "display/record/format.h"
-#include "display/record/scale.h"
+#include "capture/scale.h"
+#include "capture/video.h"
 #include "look/look.h"
 
 namespace {
@@ -257,16 +257,18 @@ void Free(TVideoState* state) {
   delete state;
 }
 
-void* Open(const TRecordOptions& options, const std::string& tempPath, std::string* /*pError*/) {
+}  // namespace
+
+void* OpenVideo(const TRecordOptions& options, const std::string& tempPath, bool bMkv) {
   auto* state = new TVideoState;
   state->options = options;
   state->sTempPath = tempPath;
-  state->bMkv = options.eFormat == ERecordFormat::Mkv;
+  state->bMkv = bMkv;
   av_log_set_level(AV_LOG_ERROR);
   return state;
 }
 
-bool Frame(void* pState, int64_t tNs, const TShownPicture& picture, std::string* pError) {
+bool VideoFrame(void* pState, int64_t tNs, const TShownPicture& picture, std::string* pError) {
   auto* state = static_cast<TVideoState*>(pState);
   if (!state->bStarted) {
     state->tFirstNs = tNs;
@@ -275,14 +277,14 @@ bool Frame(void* pState, int64_t tNs, const TShownPicture& picture, std::string*
   return Encode(state, PtsOf(state, tNs), picture, pError);
 }
 
-void Abort(void* pState) { Free(static_cast<TVideoState*>(pState)); }
+void AbortVideo(void* pState) { Free(static_cast<TVideoState*>(pState)); }
 
-bool Close(void* pState, int64_t tEndNs, std::string* pError) {
+bool CloseVideo(void* pState, int64_t tEndNs, std::string* pError) {
   auto* state = static_cast<TVideoState*>(pState);
   bool ok = true;
   if (!state->bStarted) {
     // Not one picture: one black frame, so that the file still plays.
-    ok = Frame(state, tEndNs, BlackPicture(), pError);
+    ok = VideoFrame(state, tEndNs, BlackPicture(), pError);
   }
   if (ok) {
     const int code = avcodec_send_frame(state->pCodec, nullptr);  // the encoder's last packets
@@ -306,8 +308,3 @@ bool Close(void* pState, int64_t tEndNs, std::string* pError) {
   Free(state);
   return ok;
 }
-
-}  // namespace
-
-const TRecordFormat gMp4Format = {ERecordFormat::Mp4, Open, Frame, Close, Abort};
-const TRecordFormat gMkvFormat = {ERecordFormat::Mkv, Open, Frame, Close, Abort};

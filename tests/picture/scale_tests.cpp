@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "display/window/scale.h"
+#include "picture/scale.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The recorder: a queue of pictures, a thread that encodes them, and the file put in place at the end.
-#include "display/record/record.h"
+#include "capture/recorder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,22 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "display/record/format.h"
+#include "capture/format.h"
 #include "host/consumer.h"
 
 namespace {
 
 // Enough to ride out a slow frame of the encoder without the picture waiting.
 constexpr int kQueueSlots = 8;
-
-const TRecordFormat* const kFormats[] = {&gGifFormat, &gMp4Format, &gMkvFormat};
-
-const TRecordFormat& FormatOf(ERecordFormat format) {
-  for (const TRecordFormat* f : kFormats) {
-    if (f->eFormat == format) return *f;
-  }
-  return gGifFormat;
-}
 
 // A picture waiting to be encoded, copied out of the machine's buffers.
 struct TQueuedPicture {
@@ -106,7 +97,7 @@ int CreateTemporary(const std::string& path, std::string* pTemp) {
 TRecording* StartRecording(const TRecordOptions& options) {
   auto* recording = new TRecording;
   recording->options = options;
-  recording->pFormat = &FormatOf(options.eFormat);
+  recording->pFormat = &RecordFormatOf(options);
   // The whole file is renamed into place at the end: over a FIFO or a device that would put a
   // regular file in its place, over a folder it would fail only once the run is recorded.
   struct stat info;

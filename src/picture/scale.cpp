@@ -1,5 +1,5 @@
 // The window's scaling, without SDL: the picture's rectangle, the taps and runs, the blend.
-#include "display/window/scale.h"
+#include "picture/scale.h"
 
 #include <algorithm>
 #include <cstring>

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <numeric>
 
-#include "host/capture.h"
-#include "host/internal.h"
+#include "capture/capture.h"
+#include "capture/outputs.h"
 #include "host/output_file.h"
 
 static std::string gCaptureDir;

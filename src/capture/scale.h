@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/window/scale.h"
+#include "picture/scale.h"
 
 // For each of `to` output pixels along an axis, the one of `from` picture pixels whose span holds
 // the output pixel's centre. Growing by a whole factor repeats each pixel that many times.

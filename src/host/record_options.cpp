@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "display/record/record.h"
+#include "host/settings.h"
 
 namespace {
 

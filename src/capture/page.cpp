@@ -1,8 +1,10 @@
 // VGASPIN_CAPTURE in the browser: each picture goes to the page as colour indices and the DAC
 // (the page keeps them, or turns them into files); the folder's name is not used.
-#include "display/web/web.h"
-#include "host/consumer.h"
-#include "host/internal.h"
+#include "capture/outputs.h"
+
+// The page's (web/library.js): one captured picture, retrace number, width x rows colour
+// indices, the DAC's 6-bit levels.
+extern "C" void PageCapture(double retrace, const uint8_t* pPixels, int width, int rows, const uint8_t* pDac);
 
 bool OpenCapture(const std::string&, std::string*) { return true; }
 void CloseCapture() {}

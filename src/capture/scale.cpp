@@ -1,5 +1,5 @@
 // Scaling a shown picture to a recording's size: nearest for indexed frames, sharp for others.
-#include "display/record/scale.h"
+#include "capture/scale.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,15 +1,16 @@
-// The recording formats behind one record of functions each, as the recorder drives them.
+// The recording formats behind one record of functions each, as the recorder drives them: one
+// file each, and their ordered table (formats.cpp).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "display/record/record.h"
+#include "capture/recorder.h"
 
 // A format writes one file: opened on a temporary name, fed pictures in order on the
 // recording's own thread, then finished. Each returns false with the reason in *pError.
 struct TRecordFormat {
-  ERecordFormat eFormat;
+  const char* szExtension;  // what a recording's file name ends in, as the settings read it
   void* (*Open)(const TRecordOptions& options, const std::string& tempPath, std::string* pError);
   // A picture shown from tNs on (ns since the start of the run), until the next one.
   bool (*Frame)(void* pState, int64_t tNs, const TShownPicture& picture, std::string* pError);
@@ -31,6 +32,9 @@ inline const TShownPicture& BlackPicture() {
   return black;
 }
 
-extern const TRecordFormat gGifFormat;
-extern const TRecordFormat gMp4Format;
-extern const TRecordFormat gMkvFormat;
+extern const TRecordFormat gGifFormat;  // gif.cpp
+extern const TRecordFormat gMp4Format;  // mp4.cpp
+extern const TRecordFormat gMkvFormat;  // mkv.cpp
+
+// The format a recording's options ask for: the table's one with their format's extension.
+const TRecordFormat& RecordFormatOf(const TRecordOptions& options);

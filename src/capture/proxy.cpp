@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "display/record/module.h"
+#include "capture/capture.h"
+#include "capture/module.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The recorder's formats fed a made-up run: the files read back, frame by frame.
-#include "display/record/record.h"
+#include "capture/recorder.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "check.h"
-#include "../../support/program.h"
+#include "../support/program.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "../../support/png.h"
-#include "../../support/program.h"
+#include "../support/png.h"
+#include "../support/program.h"
 #include "check.h"
 #include "look/look.h"
 #include "platform/platform.h"

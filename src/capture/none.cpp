@@ -1,7 +1,8 @@
 // A build without giflib and FFmpeg: the settings refuse a recording, the window's key says why.
 #include <cstdio>
 
-#include "display/record/record.h"
+#include "capture/capture.h"
+#include "capture/recorder.h"
 
 bool LoadRecorder(std::string*) { return true; }  // a recording is refused by the settings
 void StartRunRecording(const TRecordOptions&) {}

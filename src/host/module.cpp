@@ -1,5 +1,5 @@
 // Finding and loading the program's modules: next to the program, then where an installation puts them.
-#include "display/module.h"
+#include "host/module.h"
 
 #include <dlfcn.h>
 #include <unistd.h>

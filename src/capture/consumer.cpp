@@ -6,9 +6,10 @@
 #include <cstring>
 #include <type_traits>
 
-#include "display/record/module.h"
+#include "capture/capture.h"
+#include "capture/format.h"
+#include "capture/module.h"
 #include "host/backend.h"
-#include "host/capture.h"
 #include "host/consumer.h"
 #include "host/host.h"
 
@@ -63,7 +64,7 @@ void ToggleNumbered(const TRecordOptions& settings, const TShownPicture* pShown)
   }
   TRecordOptions options = settings;
   std::string error;
-  if (!CreateNumberedFile(RecordExtension(options.eFormat), &options.sPath, &error)) {
+  if (!CreateNumberedFile(RecordFormatOf(options).szExtension, &options.sPath, &error)) {
     std::fprintf(stderr, "vgaspin: no recording: %s\n", error.c_str());
     return;
   }
