@@ -203,7 +203,7 @@ void RenderCrtRows(TCrtRenderer* pRenderer, uint32_t* pOut, int outPitch, int re
   };
   // Each window column: where it falls across the picture, the pixels it takes and how much.
   // The curvature bends rows and columns together, so with it every pixel is worked out alone.
-  const bool flat = kCurvature == 0.0f && kVignette == 0.0f;
+  const bool flat = kCurvature == 0.0f && kVignette == 0.0f && !renderer.bEveryPixel;
   std::vector<TCrtColumn>& columns = pRenderer->vColumns;
   columns.resize(size_t(rectW));
   for (int x = 0; x < rectW; ++x) {

@@ -37,6 +37,7 @@ struct TCrtRenderer {
   int nPicWidth = 0, nPicHeight = 0;
   std::vector<TCrtColumn> vColumns;  // kept between calls, so that no picture allocates
   TCrtLine aLines[3];
+  bool bEveryPixel = false;  // each pixel worked out alone, as the tube's curvature needs (tests)
   std::vector<float> vSignal;  // the picture's signal, three floats a pixel
   std::vector<float> vLight;   // the light the gun makes of it
 };

@@ -136,6 +136,26 @@ TEST(CrtLook, BlackStaysBlackAndNothingLeavesTheRectangle) {
   }
 }
 
+// The rendering shares each picture line's work among the window rows that show it; worked out
+// pixel by pixel (the way the tube's curvature takes) it must come out the same, within the
+// beam profile's table.
+TEST(CrtLook, SharedWorkGivesWhatEachPixelAloneGives) {
+  const TLookPicture picture = BusyPicture();
+  for (const auto& [w, h] : {std::pair{960, 720}, {1440, 1800}, {200, 240}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    std::vector<uint32_t> shared(size_t(w) * h), alone(size_t(w) * h);
+    TCrtRenderer a, b;
+    b.bEveryPixel = true;
+    RenderCrt(&a, picture.naPixels.data(), picture.nWidth, picture.nRows, picture.naDac, shared.data(), w, 0, 0, w, h);
+    RenderCrt(&b, picture.naPixels.data(), picture.nWidth, picture.nRows, picture.naDac, alone.data(), w, 0, 0, w, h);
+    int worst = 0;
+    for (size_t i = 0; i < shared.size(); ++i) {
+      for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(Channel(shared[i], c) - Channel(alone[i], c)));
+    }
+    EXPECT_LE(worst, 1);
+  }
+}
+
 TEST(CrtLook, NamesAreSharpAndCrt) {
   ELook look = ELook::Crt;
   EXPECT_TRUE(ParseLook("sharp", &look));
