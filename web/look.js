@@ -68,8 +68,13 @@
     error: null,
     drawing: null,
     last: null,  // the picture last drawn, to draw again when the look is switched on
+    kept: null,  // its pixels
     // Called by the page after each picture: draws it through the look when the look is on.
     draw(view, rgba, width, rows) {
+      // A copy of its own: the page's may be a view of the program's memory, which moves on.
+      if (!this.kept || this.kept.length !== rgba.length) this.kept = new Uint8Array(rgba.length);
+      if (rgba !== this.kept) this.kept.set(rgba);
+      rgba = this.kept;
       this.last = {view, rgba, width, rows};
       if (!this.on) return;
       if (!this.drawing) {
@@ -129,6 +134,16 @@
     },
   };
   window.vgaspinLook = look;
+
+  // The page lays its canvas out again on these; the look follows once the page has (the
+  // picture may hold still for seconds).
+  function Follow() {
+    window.requestAnimationFrame(() => {
+      if (look.on && look.last) look.draw(look.last.view, look.last.rgba, look.last.width, look.last.rows);
+    });
+  }
+  window.addEventListener('resize', Follow);
+  document.addEventListener('fullscreenchange', Follow);
 
   // The toggle, beside the page's other buttons.
   window.addEventListener('DOMContentLoaded', () => {
