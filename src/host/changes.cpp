@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/clock.h"
+#include "host/consumer.h"
 #include "platform/platform.h"
 
 namespace {
@@ -23,6 +24,20 @@ struct TKept {
 };
 TKept gKept;
 
+// The last look ahead: the write counters it saw, and whether the picture then differed.
+struct TLook {
+  TSeen seen;
+  bool bValid;
+  bool bNew;
+};
+TLook gLook;
+
+TSeen Counters() { return {gnVramChanges, gnDacChanges, gnCrtcChanges, gVga.nMode}; }
+
+bool SameCounters(const TSeen& a, const TSeen& b) {
+  return a.nVram == b.nVram && a.nDac == b.nDac && a.nCrtc == b.nCrtc && a.nMode == b.nMode;
+}
+
 bool SameAsKept(const TShownPicture& p) {
   const TShownPicture& k = gKept.picture;
   return gKept.bHave && p.nMode == k.nMode && p.wStart == k.wStart && p.nWidth == k.nWidth &&
@@ -35,15 +50,14 @@ bool SameAsKept(const TShownPicture& p) {
 
 void ForgetChanges() {
   gKept.bHave = false;
+  gLook.bValid = false;
   gSeen.nVram = gnVramChanges - 1;
 }
 
 bool WrittenSinceLastRetrace() {
-  if (gKept.bHave && gSeen.nVram == gnVramChanges && gSeen.nDac == gnDacChanges &&
-      gSeen.nCrtc == gnCrtcChanges && gSeen.nMode == gVga.nMode) {
-    return false;
-  }
-  gSeen = {gnVramChanges, gnDacChanges, gnCrtcChanges, gVga.nMode};
+  const TSeen now = Counters();
+  if (gKept.bHave && SameCounters(gSeen, now)) return false;
+  gSeen = now;
   return true;
 }
 
@@ -56,4 +70,15 @@ const TShownPicture* KeepIfChanged(const TShownPicture& picture) {
   gKept.picture.pPixels = gKept.naPixels;
   gKept.picture.pDac = gKept.naDac;
   return &gKept.picture;
+}
+
+bool NextRetraceShowsNew() {
+  if (!AnyConsumer()) return false;  // only the trace looks, and it needs no real time
+  const TSeen now = Counters();
+  if (gKept.bHave && SameCounters(gSeen, now)) return false;
+  if (!(gLook.bValid && SameCounters(gLook.seen, now))) {
+    const TShownPicture& picture = ScanOutPicture();
+    gLook = {now, true, picture.nWidth > 0 && !SameAsKept(picture)};
+  }
+  return gLook.bNew;
 }

@@ -89,8 +89,13 @@ void ResetClock() {
   ResetPause();
 }
 
-// A real-time display reads the clock itself: it sleeps until a time, and the clock must move.
-int64_t NowNs() { return ActiveDisplay().bRealTime ? RealNowNs() : gtNow; }
+// A real-time run's model is never behind the real time; it may be ahead of it.
+int64_t NowNs() {
+  if (!ActiveDisplay().bRealTime) return gtNow;
+  const int64_t real = RealNowNs();
+  return real > gtNow ? real : gtNow;
+}
+int64_t RealTimeNs() { return ActiveDisplay().bRealTime ? RealNowNs() : gtNow; }
 uint64_t RetraceCount() { return gnRetraces; }
 int64_t NextRetraceStartNs() { return gSchedule.tNext; }
 bool InRetrace() { return gtNow >= gSchedule.tLast && gtNow < gSchedule.tEnd; }
@@ -142,6 +147,16 @@ static void KeepRetraceInSight() {
   if (end > gSchedule.tEnd) gSchedule.tEnd = end;
 }
 
+// A real-time run wakes for pictures and keys, not for every retrace: the model passes at once
+// what nobody sees (a retrace that shows nothing new, the time between retraces) and waits in
+// real time where a picture that differs is due. While paused it waits; and it goes no further
+// than kMaxAheadNs ahead of the real time, so that a key read is never far behind the real one.
+static constexpr int64_t kMaxAheadNs = 250 * 1000000;
+static bool MayGoAhead(int64_t until, int64_t real) {
+  if (ModelPaused() || until - real > kMaxAheadNs) return false;
+  return until < gSchedule.tNext || !NextRetraceShowsNew();
+}
+
 void AdvanceTo(int64_t t) {
   const TDisplayBackend& display = ActiveDisplay();
   if (!display.bRealTime) {
@@ -163,14 +178,20 @@ void AdvanceTo(int64_t t) {
       }
       if (StepPending() && t > FrozenNs()) FreezeAt(t);
     }
-    gtNow = RealNowNs();
+    const int64_t real = RealNowNs();
+    if (real > gtNow) gtNow = real;
     if (gSchedule.tNext <= gtNow) {
       while (gSchedule.tNext <= gtNow) BeginRetrace(gSchedule.tNext);  // catch up when late
       KeepRetraceInSight();
     }
     CheckLimits();
     if (gtNow >= t) return;
-    display.WaitUntil(t < gSchedule.tNext ? t : gSchedule.tNext);
+    const int64_t until = t < gSchedule.tNext ? t : gSchedule.tNext;
+    if (MayGoAhead(until, real)) {
+      gtNow = until;  // nothing to show on the way: no need to wait for it
+    } else {
+      display.WaitUntil(until);
+    }
   }
 }
 

@@ -10,7 +10,7 @@
 // The real time as the model sees it: the display's own clock or the steady one, less the time
 // spent paused; while paused, the moment the model stands at.
 int64_t RealNowNs();
-int64_t ModelNowNs();  // the model's time, also of a real-time run
+int64_t ModelNowNs();  // the model's time as last moved, also of a real-time run
 
 // ---- changes.cpp ----
 // Forgets the last retrace's picture: the next retrace looks afresh.
@@ -22,6 +22,11 @@ bool WrittenSinceLastRetrace();
 // The picture to hand out when it differs from the last one kept (kept now, in buffers of its
 // own); null when it is the same.
 const TShownPicture* KeepIfChanged(const TShownPicture& picture);
+// Whether a retrace beginning now would hand a display a picture that differs from the last
+// (the machine stands still until the retrace a wait runs to, so now is then): a real-time run
+// must meet that retrace in real time, and may pass any other at once. Looks at the pixels
+// only when something was written, and once for the same writes.
+bool NextRetraceShowsNew();
 
 // ---- pause.cpp ----
 void ResetPause();

@@ -302,7 +302,7 @@ void Show(const TShownPicture& picture) {
 // left, handling what comes, then in a plain sleep for the rest.
 void WaitUntil(int64_t tNs) {
   for (;;) {
-    const int64_t rest = tNs - NowNs();
+    const int64_t rest = tNs - RealTimeNs();
     if (rest <= 0) return;
     if (gpWindow && ModelPaused()) {
       // The model's time stands still: wait for what the user does, and let the host look at
