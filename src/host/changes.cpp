@@ -24,10 +24,13 @@ struct TKept {
 };
 TKept gKept;
 
-// The last look ahead: the write counters it saw, and whether the picture then differed.
+// The last scan-out: the write counters it was made at, the picture (the machine's buffers,
+// which nothing else scans into), and once compared whether it differs from the one kept.
 struct TLook {
   TSeen seen;
   bool bValid;
+  const TShownPicture* pPicture;
+  bool bCompared;
   bool bNew;
 };
 TLook gLook;
@@ -61,8 +64,16 @@ bool WrittenSinceLastRetrace() {
   return true;
 }
 
+const TShownPicture& ScanOutOnce() {
+  const TSeen now = Counters();
+  if (!(gLook.bValid && SameCounters(gLook.seen, now))) gLook = {now, true, &ScanOutPicture(), false, false};
+  return *gLook.pPicture;
+}
+
 const TShownPicture* KeepIfChanged(const TShownPicture& picture) {
-  if (SameAsKept(picture)) return nullptr;
+  const bool known = gLook.bValid && gLook.bCompared && gLook.pPicture == &picture && SameCounters(gLook.seen, Counters());
+  if (known ? !gLook.bNew : SameAsKept(picture)) return nullptr;
+  gLook.bValid = false;  // compared against the picture kept before
   gKept.picture = picture;
   gKept.bHave = true;
   std::memcpy(gKept.naDac, picture.pDac, sizeof gKept.naDac);
@@ -76,9 +87,10 @@ bool NextRetraceShowsNew() {
   if (!AnyConsumer()) return false;  // only the trace looks, and it needs no real time
   const TSeen now = Counters();
   if (gKept.bHave && SameCounters(gSeen, now)) return false;
-  if (!(gLook.bValid && SameCounters(gLook.seen, now))) {
-    const TShownPicture& picture = ScanOutPicture();
-    gLook = {now, true, picture.nWidth > 0 && !SameAsKept(picture)};
+  const TShownPicture& picture = ScanOutOnce();
+  if (!gLook.bCompared) {
+    gLook.bNew = !SameAsKept(picture);
+    gLook.bCompared = true;
   }
-  return gLook.bNew;
+  return gLook.bNew && picture.nWidth > 0;  // text goes to the terminal, not to a consumer
 }

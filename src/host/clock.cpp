@@ -112,7 +112,7 @@ static void ShowRetrace(int64_t t) {
   if (!WrittenSinceLastRetrace()) return;     // the same picture
   // With only the trace looking, no pixel is needed: no scan-out, compare or copy.
   const bool pixels = AnyConsumer();
-  const TShownPicture& picture = pixels ? ScanOutPicture() : ScanOutPictureShape();
+  const TShownPicture& picture = pixels ? ScanOutOnce() : ScanOutPictureShape();
   if (TraceOn() || gbKeepEvents) {
     RecordShownChanges(t, picture.wStart, picture.pDac);
     TraceShow(t, number, picture);

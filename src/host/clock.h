@@ -19,6 +19,8 @@ void ForgetChanges();
 // or the mode were written (or when no picture has been kept yet); false when nothing was, so
 // nothing needs scanning out or comparing.
 bool WrittenSinceLastRetrace();
+// The picture shown now, scanned out once for the same writes.
+const TShownPicture& ScanOutOnce();
 // The picture to hand out when it differs from the last one kept (kept now, in buffers of its
 // own); null when it is the same.
 const TShownPicture* KeepIfChanged(const TShownPicture& picture);
