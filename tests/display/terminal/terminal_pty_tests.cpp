@@ -70,7 +70,7 @@ std::vector<std::string> Strings(const std::string& all, const std::string& intr
 std::map<std::string, std::string> Settings(std::map<std::string, std::string> more = {}) {
   more["VGASPIN_DISPLAY"] = "terminal";
   more["VGASPIN_CAPTURE"] = "out";
-  more["VGASPIN_KEYS"] = "100:Esc";  // read once the opening has played
+  more.try_emplace("VGASPIN_KEYS", "100:Esc");  // read once the opening has played
   return more;
 }
 
@@ -83,12 +83,13 @@ bool Near(uint32_t a, uint32_t b, int tolerance) {
   return true;
 }
 
-// Each image is the band of whole cell rows that changed, placed with the cursor: the screen
-// they build up is, after each, the capture scaled.
+// Each image is the band of whole cell rows that changed, placed with the cursor (the run goes
+// on a second into the spinning, whose bands lie inside the picture): the screen they build up
+// is, after each, the capture scaled.
 TEST(TerminalSixel, TheStreamDecodesToTheCaptureScaled) {
   ScratchDir dir;
   dir.CopyAssets();
-  PtyRun run(dir.path(), Settings(), kCols, kRows, kPixelWidth, kPixelHeight, kXtermVt340);
+  PtyRun run(dir.path(), Settings({{"VGASPIN_KEYS", "6000:Esc"}}), kCols, kRows, kPixelWidth, kPixelHeight, kXtermVt340);
   const int status = run.Wait(40000);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   const auto images = PlacedStrings(run.Output(), "\x1bP");
