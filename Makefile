@@ -165,10 +165,13 @@ test-web: build web
 	  { echo "test-web: playwright-core could not be installed from npm"; exit 1; }
 	cd tests/web && VGASPIN_WEB_DIR=$(abspath $(WEB)) VGASPIN_NATIVE=$(abspath $(RELEASE))/vgaspin node --test
 
+# The displays' figures in real time after the engine's; DISPLAYS_BASE=BUILD_DIR measures another
+# build beside this one, interleaved.
 bench: deps-test
 	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVGASPIN_BENCH=ON
 	cmake --build $(RELEASE) -j $(JOBS)
 	$(RELEASE)/bench/vgaspin_bench
+	bench/displays.sh $(RELEASE) $(DISPLAYS_BASE)
 
 assets: build
 	cmake --build $(RELEASE) --target assets

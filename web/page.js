@@ -168,16 +168,19 @@
       waitFor(tNs, wakeUp) {
         this.waiter = {tNs, wakeUp};
       },
-      draw(rgba, width, rows, tNs) {
+      // Only the rows that changed go into the canvas: the band of the spinning object.
+      draw(rgba, width, rows, first, end, tNs) {
         const canvas = view.canvas;
         if (canvas.width !== width || canvas.height !== rows || !this.image) {
           canvas.width = width;
           canvas.height = rows;
-          this.image = canvas.getContext('2d').createImageData(width, rows);
+          this.context = canvas.getContext('2d');
+          this.image = this.context.createImageData(width, rows);
           LayOut(view);
+          first = 0, end = rows;
         }
-        this.image.data.set(rgba);
-        canvas.getContext('2d').putImageData(this.image, 0, 0);
+        this.image.data.set(rgba.subarray(first * width * 4, end * width * 4), first * width * 4);
+        this.context.putImageData(this.image, 0, 0, 0, first, width, end - first);
         if (view.text.hidden === false) {
           view.text.hidden = true;
           canvas.hidden = false;
