@@ -6,9 +6,9 @@
 # Figures only: the machine is shared, so they go beside their targets and never fail the run.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-a=$(realpath "$1"); b=${2:+$(realpath "$2")}
+a=$(realpath -sm "$1"); b=${2:+$(realpath -sm "$2")}
 python3 "$here/displays.py" --rounds "${ROUNDS:-3}" --seconds "${SECONDS_EACH:-10}" "$a/vgaspin" ${b:+"$b/vgaspin"}
-web_a=$(realpath -m "$a/../web"); web_b=${b:+$(realpath -m "$b/../web")}
+web_a=$(realpath -sm "$a/../web"); web_b=${b:+$(realpath -sm "$b/../web")}
 if [ -f "$web_a/vgaspin.wasm" ] && [ -d "$here/../tests/web/node_modules/playwright-core" ]; then
   node "$here/page.mjs" --rounds "${ROUNDS:-3}" --seconds "${SECONDS_EACH:-10}" "$web_a" ${web_b:+"$web_b"}
 else
