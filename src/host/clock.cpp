@@ -220,14 +220,14 @@ void AwaitRetraceBit(bool inside) {
   for (;;) {
     CatchUp();
     if (!InRetrace()) {
-      AdvanceTo(gtNextRetrace);
+      AdvanceTo(gSchedule.tNext);
       if (!inside) return;
     } else if (inside) {
       const int64_t step = gtNow + kPortReadNs;
-      AdvanceTo(step < gtRetraceEnd ? step : gtRetraceEnd);
+      AdvanceTo(step < gSchedule.tEnd ? step : gSchedule.tEnd);
       return;
     } else {
-      AdvanceTo(gtRetraceEnd);
+      AdvanceTo(gSchedule.tEnd);
     }
   }
 }
