@@ -6,10 +6,10 @@ RUN_PACKAGES := cmake ninja-build g++ pkg-config libpng-dev libsdl2-dev libassim
                 libsixel-dev libgif-dev libavcodec-dev libavformat-dev libavutil-dev libimgui-dev
 # What only the tests, the benchmarks and the package need besides: GoogleTest and Google
 # Benchmark, an X server and a key sender for the window tests, ImageMagick and netpbm as
-# independent PCX readers, dpkg-dev for the package's dependencies and man to check its page,
-# tmux and xterm for the terminal display's tests.
+# independent PCX readers, dpkg-dev for the package's dependencies, lintian and man to check it and its
+# pages, tmux and xterm for the terminal display's tests.
 TEST_PACKAGES := libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick netpbm dpkg-dev man-db \
-                 tmux xterm
+                 tmux xterm lintian
 # clang and its libFuzzer runtime build and run the fuzz targets.
 TEST_PACKAGES += clang-14 libclang-rt-14-dev
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -19,6 +19,7 @@ SANITIZE := build/sanitize
 FUZZ := build/fuzz
 FUZZ_SECONDS ?= 60
 PACKAGE := build/package
+PACKAGE_ARM64 := build/package-arm64
 PORTABLE := build/portable
 AARCH64 := build/aarch64
 S390X := build/s390x
@@ -55,7 +56,7 @@ EMENV := NODE_PATH=/usr/share/nodejs
 
 .PHONY: all deps deps-run deps-test build run test check test-release test-sanitize test-package \
         test-fuzz fuzz test-portable deps-aarch64 test-aarch64 deps-s390x test-s390x test-web bench install \
-        package package-arm64 clean assets web deps-web web-serve
+        package package-arm64 test-package-arm64 clean assets web deps-web web-serve
 
 all: build
 
@@ -159,6 +160,7 @@ test-aarch64: build deps-aarch64 $(AARCH64)/build.ninja
 	cd $(AARCH64) && ctest --output-on-failure -j $(JOBS) -E '$(CROSS_LEFT_OUT)'
 	tests/cross/same_run.sh $(RELEASE)/vgaspin $(AARCH64)/vgaspin $(AARCH64)/same-run aarch64 \
 	  qemu-aarch64 -L /usr/aarch64-linux-gnu
+	$(MAKE) --no-print-directory test-package-arm64
 
 deps-s390x: deps-test
 	$(call install_missing,$(S390X_PACKAGES),the 64-bit IBM Z build)
@@ -197,7 +199,26 @@ package: deps-run $(PACKAGE)/build.ninja
 	@ls $(PACKAGE)/*.deb
 
 test-package: deps-test package
-	bash tests/package/package_test.sh $$(ls $(PACKAGE)/vgaspin_*.deb | head -1)
+	bash tests/package/package_test.sh $$(ls $(PACKAGE)/vgaspin_*_amd64.deb | head -1)
+
+# The 64-bit ARM package, from the cross compiler `make test-aarch64` uses: the program, its data,
+# vgaspin-res and the sixel drawing; no window or recorder (their arm64 libraries are not
+# installed beside the native ones).
+$(PACKAGE_ARM64)/build.ninja:
+	cmake -S . -B $(PACKAGE_ARM64) -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DVGASPIN_TESTS=OFF -DVGASPIN_SOURCE_DEMO=OFF \
+	  -DVGASPIN_WINDOW=OFF -DVGASPIN_RECORDING=OFF
+
+package-arm64: deps-aarch64 $(PACKAGE_ARM64)/build.ninja
+	$(call install_missing,dpkg-dev,the package)
+	cmake --build $(PACKAGE_ARM64) -j $(JOBS)
+	cd $(PACKAGE_ARM64) && cpack -G DEB
+	@ls $(PACKAGE_ARM64)/*.deb
+
+# The ARM package installed and run under emulation beside the x86-64 one.
+test-package-arm64: deps-test package package-arm64
+	bash tests/package/package_test.sh $$(ls $(PACKAGE)/vgaspin_*_amd64.deb | head -1) \
+	  $$(ls $(PACKAGE_ARM64)/vgaspin_*_arm64.deb | head -1) qemu-aarch64 -L /usr/aarch64-linux-gnu
 
 deps-web: deps-run
 	$(call install_missing,$(WEB_PACKAGES) $(shell command -v npm >/dev/null || echo npm),the browser build)
