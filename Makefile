@@ -246,6 +246,7 @@ bench: deps-test
 	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVGASPIN_BENCH=ON
 	cmake --build $(RELEASE) -j $(JOBS)
 	$(RELEASE)/bench/vgaspin_bench
+	bash bench/record_pace.sh $(RELEASE)/vgaspin
 
 assets: build
 	cmake --build $(RELEASE) --target assets

@@ -80,8 +80,6 @@ if(CMAKE_CROSSCOMPILING)
   else()
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${CMAKE_SYSTEM_PROCESSOR})
   endif()
-  # dpkg-shlibdeps reads the other processor's libraries with that processor's objdump.
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS)
 endif()
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package/finish_deb.cmake)
 include(CPack)
