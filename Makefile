@@ -12,6 +12,8 @@ TEST_PACKAGES := libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick ne
                  tmux xterm lintian
 # clang and its libFuzzer runtime build and run the fuzz targets.
 TEST_PACKAGES += clang-14 libclang-rt-14-dev
+# A font for the title the user guide makes with ImageMagick (its commands run in the tests).
+TEST_PACKAGES += fonts-dejavu-core
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS ?= $(shell nproc)
 RELEASE := build/release
