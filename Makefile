@@ -37,7 +37,7 @@ S390X_PACKAGES := g++-s390x-linux-gnu qemu-user
 S390X_LIBRARIES := libpng-dev libpng16-16 zlib1g zlib1g-dev libgtest-dev
 # What a cross build runs under emulation: the suites whose results can differ between processors
 # (the VGA model, the arithmetic, the loaders, the pipeline), not those of the host (window,
-# terminal, recording, package). Left out of them: the loader's death tests (a process forked
+# terminal, recording, package, docs). Left out of them: the loader's death tests (a process forked
 # under qemu-user hangs) and the ten-million-frame drift run (minutes under emulation; its
 # arithmetic is checked by the differential test and the same-run comparison).
 CROSS_SUITES := vgaspin platform_tests palette_tests math3d_tests modex_tests model_tests engine_tests pcx_tests \
@@ -45,7 +45,7 @@ CROSS_SUITES := vgaspin platform_tests palette_tests math3d_tests modex_tests mo
 # On ARM also the converter and the generator of the bundled files, whose output must not
 # depend on the processor either (their libraries are installed for arm64).
 AARCH64_SUITES := res_tests vgaspin-make-assets
-CROSS_LEFT_OUT := _NOT_BUILT$$|RefusedObjectFile.EndsWithItsReason|EndsWithMessageOne|EndsWithMessageTwo|^RotationDrift\.StaysARotationForTenMillionFrames
+CROSS_LEFT_OUT := _NOT_BUILT$$|^Docs\.|RefusedObjectFile.EndsWithItsReason|EndsWithMessageOne|EndsWithMessageTwo|^RotationDrift\.StaysARotationForTenMillionFrames
 
 # The browser build (emscripten) and its tests (Chromium through playwright-core from npm;
 # npm comes with Debian's Node, or with another Node already there).
