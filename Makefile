@@ -66,12 +66,12 @@ all: build
 # machine's own updates) holds, instead of failing at once.
 APT_GET := apt-get -o DPkg::Lock::Timeout=600
 
-# Installs the missing ones of $(1), saying what they are for ($(2)).
+# Installs the missing ones of $(1), saying what they are for ($(2): "Installing for the tests: ...").
 define install_missing
 	@missing=$$(for p in $(1); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null \
 	  | grep -q '^install ok installed' || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
-	  echo "Installing what $(2) need:" $$missing; \
+	  echo "Installing for $(2):" $$missing; \
 	  echo "(if another install holds the package lock, this waits for it, up to ten minutes)"; \
 	  $(SUDO) $(APT_GET) update -qq && \
 	  $(SUDO) env DEBIAN_FRONTEND=noninteractive $(APT_GET) install -y -qq --no-install-recommends $$missing; \
