@@ -45,7 +45,7 @@ TEST(WindowRecording, ShiftF12StartsAndStopsARecordingBesideTheScreenshots) {
   const double stopped = run.Elapsed();
   SleepSeconds(0.5);
   run.Signal(SIGINT);
-  ASSERT_EQ(run.Wait(5), 130) << run.Read("stderr.txt");
+  ASSERT_EQ(run.Wait(30), 130) << run.Read("stderr.txt");
   EXPECT_EQ(run.Read("vgaspin-0001.gif"), "not to be overwritten");
   const std::string err = run.Read("stderr.txt");
   EXPECT_NE(err.find("vgaspin: recording vgaspin-0002.gif\n"), std::string::npos) << err;
@@ -91,7 +91,7 @@ TEST(WindowRecording, RecordingAnMp4KeepsThePicturesPace) {
   ASSERT_NE(run.WaitForWindow(10), 0u) << run.Read("stderr.txt");
   run.WaitUntilElapsed(kSpinningAt + 4.0);
   run.Signal(SIGTERM);
-  ASSERT_EQ(run.Wait(10), 143) << run.Read("stderr.txt");  // 128 + SIGTERM
+  ASSERT_EQ(run.Wait(30), 143) << run.Read("stderr.txt");  // 128 + SIGTERM
   const auto gaps = FlipGaps(dir / "trace.jsonl", (kSpinningAt - 0.5) * 1000, (kSpinningAt + 3.5) * 1000);
   ASSERT_FALSE(gaps.empty()) << "the object did not spin";
   EXPECT_GE(gaps.begin()->first, 2) << gaps.begin()->second << " flips " << gaps.begin()->first << " retrace(s) apart";

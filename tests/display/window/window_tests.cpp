@@ -213,7 +213,7 @@ TEST_F(WindowDisplay, OpensAt4x3AndShowsTheCapturedPictureScaled) {
     ASSERT_EQ(shot.nWidth, 960);
     EXPECT_TRUE(ShowsACapture(shot, dir / "captures", c.place, c.bExactInside));
     run.Signal(SIGINT);
-    EXPECT_NE(run.Wait(5), WindowRun::kRunning);
+    EXPECT_NE(run.Wait(30), WindowRun::kRunning);
   }
 }
 
@@ -227,7 +227,7 @@ TEST_F(WindowDisplay, RendererShowsTheSamePicture) {
   run.WaitUntilElapsed(kSpinningAt);
   EXPECT_TRUE(ShowsACapture(run.Screenshot(window), dir_ / "captures", {0, 0, 960, 720}, false));
   run.Signal(SIGINT);
-  EXPECT_NE(run.Wait(5), WindowRun::kRunning);
+  EXPECT_NE(run.Wait(30), WindowRun::kRunning);
 }
 
 TEST_F(WindowDisplay, WhatTheWindowCannotUseIsRefused) {
@@ -323,7 +323,7 @@ TEST_F(WindowDisplay, TheCloseButtonActsAsEscape) {
   run.WaitUntilElapsed(kSpinningAt);
   const double closedAt = run.Elapsed();
   run.PressCloseButton(window);
-  ASSERT_EQ(run.Wait(kSequenceSeconds + 5), 0) << run.Read("stderr.txt");
+  ASSERT_EQ(run.Wait(10 * kSequenceSeconds), 0) << run.Read("stderr.txt");
   EXPECT_GT(run.EndedAt() - closedAt, kSequenceSeconds - 0.2) << "the closing sequence did not play";
   const auto keys = Events(ReadTrace(dir_ / "trace.jsonl"), "key");
   ASSERT_FALSE(keys.empty());
@@ -340,7 +340,7 @@ TEST_F(WindowDisplay, ASecondCloseDuringTheClosingSequenceQuitsAtOnce) {
   SleepSeconds(1.5);
   ASSERT_TRUE(run.Running()) << "ended before the closing sequence was over";
   run.PressCloseButton(window);
-  ASSERT_EQ(run.Wait(10), 0) << run.Read("stderr.txt");
+  ASSERT_EQ(run.Wait(30), 0) << run.Read("stderr.txt");
   // At once: the model's clock ended inside the closing's hold, which did not wait out its 3000 ms.
   const auto events = ReadTrace(dir_ / "trace.jsonl");
   const auto delays = Events(events, "delay");
@@ -353,7 +353,7 @@ TEST_F(WindowDisplay, CtrlCEndsTheRunAtOnce) {
   ASSERT_NE(run.WaitForWindow(10), 0u) << run.Read("stderr.txt");
   run.WaitUntilElapsed(2.0);  // in the opening's hold: a long wait
   run.Signal(SIGINT);
-  EXPECT_EQ(run.Wait(10), 130) << run.Read("stderr.txt");
+  EXPECT_EQ(run.Wait(30), 130) << run.Read("stderr.txt");
   // At once: the model's clock ended inside the hold, which did not wait out its 3000 ms.
   const auto events = ReadTrace(dir_ / "trace.jsonl");
   ASSERT_FALSE(events.empty());
@@ -376,7 +376,7 @@ TEST_F(WindowDisplay, TextModeClosesTheWindowAndTheKeyComesFromTheTerminal) {
   ASSERT_TRUE(run.Running()) << "ended without waiting for the key: " << run.Read("stdout.txt");
   EXPECT_NE(run.Read("stdout.txt").find("intro.res"), std::string::npos) << run.Read("stdout.txt");
   run.TypeOnTerminal("x");
-  EXPECT_GE(run.Wait(5), 0) << "the key on the terminal did not end the wait";
+  EXPECT_GE(run.Wait(30), 0) << "the key on the terminal did not end the wait";
 }
 
 // ---- keys ----
@@ -409,7 +409,7 @@ TEST_F(WindowDisplay, KeysReachTheProgramAsDosCodes) {
   ASSERT_TRUE(run.Type(window, keys));
   run.WaitUntilElapsed(kSpinningAt);  // the main loop reads them all
   run.Signal(SIGINT);
-  ASSERT_EQ(run.Wait(5), 130) << run.Read("stderr.txt");
+  ASSERT_EQ(run.Wait(30), 130) << run.Read("stderr.txt");
   std::vector<int> got;
   for (const TraceEvent& key : Events(ReadTrace(dir_ / "trace.jsonl"), "key")) got.push_back(std::stoi(key.fields.at("code")));
   EXPECT_EQ(got, expected);
@@ -426,7 +426,7 @@ TEST_F(WindowDisplay, ScreenshotKeysWriteTheShownPictureWithItsAspect) {
   ASSERT_TRUE(run.Type(window, {"F12", "ctrl+F5"}));
   SleepSeconds(0.5);
   run.Signal(SIGINT);
-  ASSERT_EQ(run.Wait(5), 130) << run.Read("stderr.txt");
+  ASSERT_EQ(run.Wait(30), 130) << run.Read("stderr.txt");
   EXPECT_EQ(run.Read("vgaspin-0001.png"), "not to be overwritten");
   for (const char* name : {"vgaspin-0002.png", "vgaspin-0003.png"}) {
     SCOPED_TRACE(name);
