@@ -72,6 +72,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The vgaspin developers <vgaspin@users.norep
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# vgaspin-res title sets its text in DejaVu unless given another font.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-dejavu-core)
 set(CPACK_STRIP_FILES ON)  # the programs and modules without their symbols and debugging sections
 # A cross build is packaged for the processor it was built for, not the one building it.
 if(CMAKE_CROSSCOMPILING)

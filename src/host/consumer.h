@@ -24,6 +24,23 @@ void DetachConsumer(const TPictureConsumer& consumer);
 void ReportOutputFailure(const std::string& file, const std::string& reason);
 bool AnyOutputFailed();
 
+// An output that turns the shown pictures into files, as the host opens it at start-up; each
+// step may be null. src/capture/ holds the ordered table.
+struct TPictureOutput {
+  // Before any output or the display opens: false, with the message the run ends with in
+  // *pError, when the run cannot have it.
+  bool (*Prepare)(std::string* pError);
+  // Before the display opens: attaches the output's consumer when the settings ask for it.
+  // False with the message in *pError.
+  bool (*Open)(std::string* pError);
+  // After the display opened: the picture is on the screen before an output copies it.
+  void (*Start)();
+  // A machine reset: lets go of what the output holds.
+  void (*Reset)();
+};
+extern const TPictureOutput* const gapPictureOutputs[];
+extern const size_t gnPictureOutputs;
+
 // The host's side: a picture for every consumer still working; whether any is attached;
 // Finish for every one attached, once (later calls do nothing); all detached without Finish
 // (a machine reset).

@@ -22,11 +22,6 @@ void TraceOut(const std::string& text);
 void TraceExit(int status);
 void FlushTrace();
 
-// Capture (VGASPIN_CAPTURE): a PNG at every retrace whose picture changed.
-bool OpenCapture(const std::string& dir, std::string* pError);
-void CloseCapture();
-extern const TPictureConsumer gCaptureConsumer;
-
 // Keys: the script's, and those the display or the terminal bring.
 void ResetScriptedKeys();
 void FeedScriptedKeys(int64_t tNowNs);  // keys from the script whose time has come

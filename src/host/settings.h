@@ -5,7 +5,25 @@
 #include <string>
 #include <vector>
 
-#include "display/record/record.h"
+// The recording formats, named by their files' extensions.
+enum class ERecordFormat { Gif, Mp4, Mkv };
+
+// What VGASPIN_RECORD, VGASPIN_RECORD_SCALE and VGASPIN_RECORD_QUALITY ask for.
+struct TRecordOptions {
+  std::string sPath;                // the file to write
+  ERecordFormat eFormat = ERecordFormat::Gif;
+  bool bNative = false;             // the picture's own size (the GIF's aspect byte says its shape)
+  int nWidth = 0, nHeight = 0;      // another size; 0 for the format's default
+  int nQuality = -1;                // MP4: x264's constant rate factor 0..51; -1 for the default
+};
+
+// Reads the settings' values (null when unset). False with a message in *pError when a value
+// cannot be used: an extension that names no format, a size the format cannot take.
+bool ParseRecordOptions(const char* szPath, const char* szScale, const char* szQuality, TRecordOptions* pOptions,
+                        std::string* pError);
+// The format an extension names (".gif", ".mp4", ".mkv"), false for any other.
+bool RecordFormatOfPath(const std::string& path, ERecordFormat* pFormat);
+const char* RecordExtension(ERecordFormat format);
 
 struct TKeyEvent {
   int64_t tNs;

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "display/record/record.h"
 #include "host/backend.h"
 #include "host/command_line.h"
 #include "host/inspect/inspect.h"
@@ -82,7 +81,9 @@ void ResetMachine() {
   InstallHooks();
   CloseTrace();
   gnEndingSignal = 0;
-  CloseCapture();
+  for (size_t i = 0; i < gnPictureOutputs; ++i) {
+    if (gapPictureOutputs[i]->Reset) gapPictureOutputs[i]->Reset();
+  }
   ResetConsumers();
   SelectDisplay(gHeadlessDisplay);
   UseDisplayClock(nullptr);
@@ -117,12 +118,14 @@ void StartMachine() {
   ReadSettings();
   const TDisplayBackend& display = ChooseDisplay();
   std::string error;
-  // The recorder's module before any output or display opens: without it the run does not start.
-  if (!gSettings.record.sPath.empty() && !LoadRecorder(&error)) BadSetting("VGASPIN_RECORD: " + error);
+  // What the outputs need before any of them or the display opens (the recorder's module):
+  // without it the run does not start.
+  for (size_t i = 0; i < gnPictureOutputs; ++i) {
+    if (gapPictureOutputs[i]->Prepare && !gapPictureOutputs[i]->Prepare(&error)) BadSetting(error);
+  }
   if (!gSettings.trace.empty() && !OpenTrace(gSettings.trace, &error)) BadSetting("VGASPIN_TRACE: " + error);
-  if (!gSettings.capture.empty()) {
-    if (!OpenCapture(gSettings.capture, &error)) BadSetting("VGASPIN_CAPTURE: " + error);
-    AttachConsumer(gCaptureConsumer);
+  for (size_t i = 0; i < gnPictureOutputs; ++i) {
+    if (gapPictureOutputs[i]->Open && !gapPictureOutputs[i]->Open(&error)) BadSetting(error);
   }
   const char* openError = nullptr;
   if (!display.Open(&openError)) {
@@ -131,8 +134,10 @@ void StartMachine() {
   }
   SelectDisplay(display);
   if (display.Show || display.Close) AttachConsumer(kDisplayConsumer);
-  // After the display: the picture is on the screen before it is copied for the recording.
-  if (!gSettings.record.sPath.empty()) StartRunRecording(gSettings.record);
+  // After the display: the picture is on the screen before it is copied for a recording.
+  for (size_t i = 0; i < gnPictureOutputs; ++i) {
+    if (gapPictureOutputs[i]->Start) gapPictureOutputs[i]->Start();
+  }
   // A headless run without keys spins until its timeout: say so, and how to end it.
   if (&display == &gHeadlessDisplay && gSettings.vKeys.empty() && !gSettings.bTimeoutGiven) {
     std::fprintf(stderr, "vgaspin: headless with no keys: this run spins until its timeout, %lld s of "

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "display/module.h"
 #include "display/terminal/terminal.h"
+#include "host/module.h"
 
 namespace {
 

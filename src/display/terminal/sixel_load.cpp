@@ -1,7 +1,7 @@
 // The sixel drawing as the program holds it: its module (libsixel and the libraries it brings)
 // is loaded only when a run draws sixels, and every call is handed on to the module's drawer.
-#include "display/module.h"
 #include "display/terminal/terminal.h"
+#include "host/module.h"
 
 namespace {
 

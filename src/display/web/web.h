@@ -18,6 +18,4 @@ int PageNextKey();
 // (suspends the program; Asyncify).
 double PageGrantedNs();
 void PageWaitUntil(double tNs);
-// One captured picture: retrace number, width x rows colour indices, the DAC's 6-bit levels.
-void PageCapture(double retrace, const uint8_t* pPixels, int width, int rows, const uint8_t* pDac);
 }

@@ -2,8 +2,8 @@
 // only when a run uses the window, so that other runs never load SDL2 and its libraries.
 #pragma once
 
-#include "display/module.h"
 #include "host/backend.h"
+#include "host/module.h"
 
 // The module's file, next to the program in the build tree and in lib/vgaspin when installed.
 inline constexpr const char* kWindowModuleFile = "vgaspin-window.so";

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "display/display.h"
-#include "display/module.h"
 #include "display/window/module.h"
+#include "host/module.h"
 
 namespace {
 

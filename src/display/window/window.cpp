@@ -26,11 +26,10 @@
 #include <type_traits>
 #include <vector>
 
-#include "display/record/record.h"
+#include "capture/capture.h"
 #include "display/window/inspector.h"
 #include "display/window/module.h"
 #include "display/window/window.h"
-#include "host/capture.h"
 #include "host/inspect/inspect.h"
 #include "host/settings.h"
 #include "host/consumer.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "display/display.h"
-#include "display/window/scale.h"
+#include "picture/scale.h"
 
 namespace sdlwindow {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../record/check.h"
+#include "../../capture/check.h"
 #include "x_session.h"
 
 using namespace vgaspin_test;

@@ -1,0 +1,185 @@
+// The recorder: a queue of pictures, a thread that encodes them, and the file put in place at the end.
+#include "capture/recorder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "capture/format.h"
+#include "host/consumer.h"
+
+namespace {
+
+// Enough to ride out a slow frame of the encoder without the picture waiting.
+constexpr int kQueueSlots = 8;
+
+// A picture waiting to be encoded, copied out of the machine's buffers.
+struct TQueuedPicture {
+  int64_t tNs = 0;
+  TShownPicture picture{};
+  std::vector<uint8_t> vPixels;
+  uint8_t naDac[256][3];
+};
+
+}  // namespace
+
+struct TRecording {
+  TRecordOptions options;
+  const TRecordFormat* pFormat = nullptr;
+  void* pEncoder = nullptr;
+  std::string sTempPath;
+  std::thread worker;
+  std::mutex mutex;
+  std::condition_variable wake;   // the worker: a picture, or the end
+  std::condition_variable freed;  // the caller: a slot is free
+  TQueuedPicture aSlots[kQueueSlots];
+  int nFirst = 0, nCount = 0;
+  bool bEnd = false;
+  bool bFailed = false;      // set by the worker, with its reason
+  std::string sError;
+  bool bReported = false;
+  bool bToldBehind = false;  // that pictures were left out
+};
+
+namespace {
+
+void Report(TRecording* recording, const std::string& reason) {
+  if (recording->bReported) return;
+  recording->bReported = true;
+  ReportOutputFailure(recording->options.sPath, reason);
+}
+
+void Work(TRecording* recording) {
+  std::unique_lock<std::mutex> lock(recording->mutex);
+  for (;;) {
+    recording->wake.wait(lock, [&] { return recording->nCount > 0 || recording->bEnd; });
+    if (recording->nCount == 0) return;
+    TQueuedPicture& slot = recording->aSlots[recording->nFirst];
+    const bool failed = recording->bFailed;
+    lock.unlock();
+    std::string error;
+    const bool ok = failed || recording->pFormat->Frame(recording->pEncoder, slot.tNs, slot.picture, &error);
+    lock.lock();
+    if (!ok) {
+      recording->bFailed = true;
+      recording->sError = error;
+    }
+    recording->nFirst = (recording->nFirst + 1) % kQueueSlots;
+    --recording->nCount;
+    recording->freed.notify_one();
+  }
+}
+
+// A temporary name in the file's own folder, so that the rename at the end stays on one file
+// system; created here so that it is nobody else's. Mode 0644 less the umask, as the screenshots.
+int CreateTemporary(const std::string& path, std::string* pTemp) {
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *pTemp = dir + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".part";
+    const int fd = open(pTemp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+}  // namespace
+
+TRecording* StartRecording(const TRecordOptions& options) {
+  auto* recording = new TRecording;
+  recording->options = options;
+  recording->pFormat = &RecordFormatOf(options);
+  // The whole file is renamed into place at the end: over a FIFO or a device that would put a
+  // regular file in its place, over a folder it would fail only once the run is recorded.
+  struct stat info;
+  if (stat(options.sPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    Report(recording, S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file");
+    delete recording;
+    return nullptr;
+  }
+  const int fd = CreateTemporary(options.sPath, &recording->sTempPath);
+  if (fd < 0) {
+    Report(recording, std::strerror(errno));
+    delete recording;
+    return nullptr;
+  }
+  close(fd);
+  std::string error;
+  recording->pEncoder = recording->pFormat->Open(options, recording->sTempPath, &error);
+  if (!recording->pEncoder) {
+    Report(recording, error);
+    unlink(recording->sTempPath.c_str());
+    delete recording;
+    return nullptr;
+  }
+  recording->worker = std::thread(Work, recording);
+  return recording;
+}
+
+bool RecordPicture(TRecording* recording, int64_t tNs, const TShownPicture& picture, bool bWaitWhenFull) {
+  std::unique_lock<std::mutex> lock(recording->mutex);
+  if (!bWaitWhenFull && recording->nCount == kQueueSlots && !recording->bFailed) {
+    if (!recording->bToldBehind) {
+      recording->bToldBehind = true;
+      std::fprintf(stderr, "vgaspin: %s: the encoder falls behind the pictures; some are left out\n",
+                   recording->options.sPath.c_str());
+    }
+    return true;
+  }
+  recording->freed.wait(lock, [&] { return recording->nCount < kQueueSlots || recording->bFailed; });
+  if (recording->bFailed) {
+    Report(recording, recording->sError);
+    return false;
+  }
+  TQueuedPicture& slot = recording->aSlots[(recording->nFirst + recording->nCount) % kQueueSlots];
+  lock.unlock();  // the worker does not touch a slot until it is counted
+  const size_t size = size_t(picture.nWidth) * picture.nRows;
+  if (slot.vPixels.size() < size) slot.vPixels.resize(size);
+  std::memcpy(slot.vPixels.data(), picture.pPixels, size);
+  std::memcpy(slot.naDac, picture.pDac, sizeof slot.naDac);
+  slot.tNs = tNs;
+  slot.picture = picture;
+  slot.picture.pPixels = slot.vPixels.data();
+  slot.picture.pDac = slot.naDac;
+  lock.lock();
+  ++recording->nCount;
+  recording->wake.notify_one();
+  return true;
+}
+
+bool FinishRecording(TRecording* recording, int64_t tEndNs) {
+  {
+    std::lock_guard<std::mutex> lock(recording->mutex);
+    recording->bEnd = true;
+    recording->wake.notify_one();
+  }
+  recording->worker.join();
+  std::string error = recording->sError;
+  bool ok = !recording->bFailed;
+  if (ok) {
+    ok = recording->pFormat->Close(recording->pEncoder, tEndNs, &error);
+  } else {
+    recording->pFormat->Abort(recording->pEncoder);
+  }
+  if (ok && std::rename(recording->sTempPath.c_str(), recording->options.sPath.c_str()) != 0) {
+    error = std::strerror(errno);
+    ok = false;
+  }
+  if (!ok) {
+    unlink(recording->sTempPath.c_str());
+    Report(recording, error);
+  }
+  delete recording;
+  return ok;
+}
+
+const std::string& RecordingPath(const TRecording* recording) { return recording->options.sPath; }
