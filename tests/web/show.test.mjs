@@ -115,6 +115,33 @@ function ObjToStl(obj) {
   return stl;
 }
 
+// The OBJ's faces as a glTF with its buffer inside: one mesh drawn by two nodes, one moved
+// aside, the other moved the other way and mirrored (its faces must keep their side).
+function ObjToGltf(obj) {
+  const vertices = [], indices = [];
+  for (const line of obj.split('\n')) {
+    const [tag, ...rest] = line.trim().split(/\s+/);
+    if (tag === 'v') vertices.push(...rest.map(Number));
+    if (tag === 'f') for (let k = 1; k + 1 < rest.length; ++k) indices.push(...[rest[0], rest[k], rest[k + 1]].map(i => Number(i) - 1));
+  }
+  const points = Buffer.from(new Float32Array(vertices).buffer), corners = Buffer.from(new Uint32Array(indices).buffer);
+  const low = [0, 1, 2].map(k => Math.min(...vertices.filter((_, i) => i % 3 === k)));
+  const high = [0, 1, 2].map(k => Math.max(...vertices.filter((_, i) => i % 3 === k)));
+  return Buffer.from(JSON.stringify({
+    asset: {version: '2.0'},
+    scene: 0,
+    scenes: [{nodes: [0, 1]}],
+    nodes: [{mesh: 0, translation: [-3, 0, 0]}, {mesh: 0, translation: [3, 0, 0], scale: [-1, 1, 1]}],
+    meshes: [{primitives: [{attributes: {POSITION: 0}, indices: 1}]}],
+    buffers: [{byteLength: points.length + corners.length,
+               uri: 'data:application/octet-stream;base64,' + Buffer.concat([points, corners]).toString('base64')}],
+    bufferViews: [{buffer: 0, byteOffset: 0, byteLength: points.length},
+                  {buffer: 0, byteOffset: points.length, byteLength: corners.length}],
+    accessors: [{bufferView: 0, componentType: 5126, count: vertices.length / 3, type: 'VEC3', min: low, max: high},
+                {bufferView: 1, componentType: 5125, count: indices.length, type: 'SCALAR'}],
+  }));
+}
+
 function Scratch() {
   return fs.mkdtempSync(path.join(os.tmpdir(), 'vgaspin-show-'));
 }
@@ -331,6 +358,9 @@ for (const kind of kBrowsers) {
       // No simplification: the page's object file is vgaspin-res mesh's, byte for byte.
       {name: 'an OBJ in two objects, with a PNG', file: 'house.obj', data: () => Buffer.from(kHouseObj), png: true, same: true},
       {name: 'a binary STL', file: 'sphere.stl', data: () => ObjToStl(SphereObj(12, 16)), same: true},
+      // The same counts only: the bounding sphere's shuffle is the C++ library's, and libc++'s (the
+      // page's) differs from libstdc++'s, which moves this centre by a last bit.
+      {name: 'a glTF of two nodes, one mirrored', file: 'houses.gltf', data: () => ObjToGltf(kHouseObj)},
       // 2 x 100 x 100 faces: simplified in the page to the loader's limits (by another build of
       // the simplifier than the desktop's, so only within them).
       {name: 'an OBJ of 20,000 faces, simplified', file: 'big.obj', data: () => Buffer.from(SphereObj(101, 100)), simplified: true},
