@@ -173,10 +173,16 @@ test-web: build web
 	  { echo "test-web: playwright-core could not be installed from npm"; exit 1; }
 	cd tests/web && VGASPIN_WEB_DIR=$(abspath $(WEB)) VGASPIN_NATIVE=$(abspath $(RELEASE))/vgaspin node --test
 
-bench: deps-test
-	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVGASPIN_BENCH=ON
+# The benchmarks of this build, whose whole runs are timed beside the portable build's, then the
+# portable build's own frame rows from the same sources.
+bench: deps-test $(PORTABLE)/build.ninja
+	cmake -S . -B $(PORTABLE) -DVGASPIN_BENCH=ON
+	cmake --build $(PORTABLE) -j $(JOBS)
+	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVGASPIN_BENCH=ON \
+	  -DVGASPIN_BENCH_PORTABLE=$(abspath $(PORTABLE))/vgaspin
 	cmake --build $(RELEASE) -j $(JOBS)
 	$(RELEASE)/bench/vgaspin_bench
+	$(PORTABLE)/bench/vgaspin_bench --benchmark_filter='^(Frame|Transform|Light|SelectSort)/'
 
 assets: build
 	cmake --build $(RELEASE) --target assets

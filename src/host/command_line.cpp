@@ -140,7 +140,7 @@ std::string UsageText() {
       "      --version                       the version\n\n"
       "Exit status: 0 normal end, 1 a data file that cannot be used, 2 a setting, option or\n"
       "display that cannot be used, 74 an output that could not be written, 124 headless\n"
-      "timeout, 129/130/143 SIGHUP/SIGINT/SIGTERM.\n"
+      "timeout, 129/130/143 SIGHUP/SIGINT/SIGTERM (other signals that end the run alike).\n"
       "See vgaspin(1).\n";
   return text;
 }
