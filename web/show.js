@@ -1,6 +1,7 @@
 // The user's own show in the page: files dropped or picked (the three data files as they are,
-// pictures and models converted by the converter's own code built for the page), a title from text, a GIF
-// recording, the files to take home, and the show saved as one page that plays offline.
+// pictures and models converted by the converter's own code built for the page), a title from
+// text, a GIF recording, the files to take home, and the show saved as one page that plays
+// offline.
 import {GifRecorder} from './record.js';
 
 const kShowFiles = ['object.res', 'intro.res', 'exit.res'];
@@ -113,6 +114,10 @@ async function ConvertModel(name, bytes) {
   for (const piece of read.pieces) {
     const indices = piece.indices || new Uint32Array(0);
     const at = m._malloc(piece.positions.byteLength + indices.byteLength + 16 * 8 + 8);
+    if (!at) {
+      Say(`${name}: too large for the page's memory`, 'bad');
+      return null;
+    }
     try {
       const positions = at, corners = at + piece.positions.byteLength;
       const matrix = corners + indices.byteLength;
