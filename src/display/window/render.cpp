@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "display/window/gl_look.h"
 #include "display/window/inspector.h"
 #include "display/window/window.h"
 #include "host/settings.h"
@@ -261,6 +262,7 @@ static void DrawWithRenderer() {
 
 void RedrawInspector() {
   if (!gpWindow || !InspectorOpen()) return;
+  if (GlLookActive()) return DrawWindowGlLook(gbHaveShown ? &gShown : nullptr, false);
   if (gpRenderer && gbHaveShown) return DrawWithRenderer();
   if (gpRenderer) {
     SDL_SetRenderDrawColor(gpRenderer, 0, 0, 0, 255);
@@ -282,7 +284,10 @@ void RedrawInspector() {
 void Redraw(bool all) {
   if (!gpWindow || !gbHaveShown) return;
   gbAllChanged = gbAllChanged || all;
-  if (gpRenderer) {
+  if (GlLookActive()) {
+    DrawWindowGlLook(&gShown, gbTextureStale);
+    gbTextureStale = false;
+  } else if (gpRenderer) {
     DrawWithRenderer();
   } else {
     DrawIntoSurface();
@@ -315,6 +320,7 @@ static bool SoftwareRenderer(SDL_Renderer* renderer) {
 // renderer for a buffer whose channels are not whole bytes. SDL_RENDER_DRIVER, when set,
 // chooses a renderer outright.
 bool ChooseDrawing(std::string* pError) {
+  if (StartWindowGlLook()) return true;  // the CRT look, where it was asked for and can be had
   std::string forced;
   if (Setting("SDL_RENDER_DRIVER", &forced)) {
     gpRenderer = SDL_CreateRenderer(gpWindow, -1, 0);
@@ -374,6 +380,8 @@ void ClearWindow() {
   gbTextureStale = true;
   if (gbHaveShown) {
     Redraw(true);
+  } else if (GlLookActive()) {
+    DrawWindowGlLook(nullptr, false);
   } else if (gpRenderer) {
     SDL_SetRenderDrawColor(gpRenderer, 0, 0, 0, 255);
     SDL_RenderClear(gpRenderer);
@@ -382,6 +390,7 @@ void ClearWindow() {
 }
 
 void DestroyDrawing() {
+  StopWindowGlLook();
   DestroyTextures();
   if (gpRenderer) SDL_DestroyRenderer(gpRenderer);
   gpRenderer = nullptr;
