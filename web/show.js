@@ -1,6 +1,7 @@
 // The user's own show in the page: files dropped or picked (the three data files as they are,
-// pictures placed by the converter's own code built for the page), a title from text, a GIF
-// recording, the files to take home, and the show saved as one page that plays offline.
+// pictures and models converted by the converter's own code built for the page), a title from
+// text, a GIF recording, the files to take home, and the show saved as one page that plays
+// offline.
 import {GifRecorder} from './record.js';
 
 const kShowFiles = ['object.res', 'intro.res', 'exit.res'];
@@ -11,6 +12,7 @@ const kModelExtensions = ['obj', 'stl', 'ply', 'gltf', 'glb'];
 const $ = id => document.getElementById(id);
 let gCurrent = null;   // the show's files: {name: Uint8Array}
 let gConverter = null; // the converter module, once loaded
+let gModels = null;    // the model readers and the simplifier (vgaspin-models.js), once loaded
 let gRecording = null;
 
 // --- messages: a line each, under the ones before; the oldest go past twelve ---
@@ -77,6 +79,69 @@ async function PlacePicture(image, options, label) {
   }
 }
 
+// The model readers, loaded at the first model (three.js and meshoptimizer: most of the page's
+// weight, and no use to a show that brings none).
+async function Models() {
+  if (!gModels) {
+    let models;
+    try {
+      models = await import('./vgaspin-models.js');
+    } catch (e) {
+      throw new Error('the model readers (vgaspin-models.js) could not be loaded');
+    }
+    await models.simplifier.ready;
+    gModels = models;
+  }
+  return gModels;
+}
+
+// A model made into the object file as vgaspin-res mesh makes it: {bytes, report}, or null with
+// the reason said.
+async function ConvertModel(name, bytes) {
+  const models = await Models();
+  let read;
+  try {
+    read = await models.ReadModel(name, bytes);
+  } catch (e) {
+    // The loaders' reading past the end of the data is a file cut short.
+    const why = e instanceof RangeError ? 'it ends before its data does' : String(e && e.message || e);
+    Say(`${name}: not a model that can be read (${why})`, 'bad');
+    return null;
+  }
+  const m = await Converter();
+  m.simplifier = models.simplifier;
+  m.ccall('ConvertMeshBegin', null, [], []);
+  for (const piece of read.pieces) {
+    const indices = piece.indices || new Uint32Array(0);
+    const at = m._malloc(piece.positions.byteLength + indices.byteLength + 16 * 8 + 8);
+    if (!at) {
+      Say(`${name}: too large for the page's memory`, 'bad');
+      return null;
+    }
+    try {
+      const positions = at, corners = at + piece.positions.byteLength;
+      const matrix = corners + indices.byteLength;
+      m.HEAPF32.set(piece.positions, positions >> 2);
+      m.HEAPU32.set(indices, corners >> 2);
+      const aligned = (matrix + 7) & ~7;
+      m.HEAPF64.set(piece.matrix, aligned >> 3);
+      const ok = m.ccall('ConvertMeshAdd', 'number', ['number', 'number', 'number', 'number', 'number', 'number'],
+                         [positions, piece.positions.length / 3, piece.indices ? corners : 0, indices.length, aligned, 0]);
+      if (!ok) {
+        Say(`${name}: ${Report(m)}`, 'bad');
+        return null;
+      }
+    } finally {
+      m._free(at);
+    }
+  }
+  if (!m.ccall('ConvertMeshFinish', 'number', ['number', 'string'], [0, '/object.res'])) {
+    Say(`${name}: ${Report(m)}`, 'bad');
+    return null;
+  }
+  return {bytes: m.FS.readFile('/object.res'), report: Report(m)};
+}
+
 // --- reading what the user gives ---
 function Kind(name, bytes) {
   const lower = name.toLowerCase();
@@ -110,7 +175,7 @@ async function TakeFiles(fileList) {
   ClearMessages();
   const given = {};
   const slots = [$('show-slot').value, $('show-slot').value === 'intro.res' ? 'exit.res' : 'intro.res'];
-  let pictures = 0;
+  let pictures = 0, models = 0;
   for (const file of Array.from(fileList)) {
     if (file.size > kMaxFileBytes) {
       Say(`${file.name}: too large (${MegaBytes(file.size)}); the page takes files up to 16 MB`, 'bad');
@@ -138,12 +203,19 @@ async function TakeFiles(fileList) {
       given[slot] = placed.bytes;
       Say(`${file.name}: ${image.width}x${image.height} made into ${slot}, ${placed.report.split('\n').join('; ')}`);
     } else if (kind === 'model') {
-      Say(`${file.name}: models are converted by vgaspin-res on the desktop (vgaspin-res mesh); ` +
-          'bring its object.res here', 'bad');
+      if (models >= 1) {
+        Say(`${file.name}: left out; the show has one object`, 'bad');
+        continue;
+      }
+      const made = await ConvertModel(file.name, bytes);
+      if (!made) continue;
+      ++models;
+      given['object.res'] = made.bytes;
+      Say(`${file.name}: made into object.res; ${made.report.split('\n').join('; ')}`);
     } else if (kind === 'broken-picture') {
       Say(`${file.name}: not a PNG or JPEG picture (its first bytes are neither)`, 'bad');
     } else {
-      Say(`${file.name}: not a file the page takes: object.res, intro.res, exit.res, or a PNG or JPEG picture`, 'bad');
+      Say(`${file.name}: not a file the page takes: object.res, intro.res, exit.res, a model (OBJ, STL, PLY, glTF, GLB) or a PNG or JPEG picture`, 'bad');
     }
   }
   if (Object.keys(given).length) await UseFiles(given);

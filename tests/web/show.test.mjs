@@ -54,6 +54,94 @@ const kLogo = MakePng(48, 48, (x, y) => {
   return (r > 14 && r < 21) || (y >= 21 && y < 27 && x > 8 && x < 40);
 });
 
+// A house: a box of quads, open at the top, under a roof of two quads and two gables, in two OBJ objects, every
+// coordinate exact in a float, so that the page and vgaspin-res read the same bits.
+const kHouseObj = `o walls
+v 0 0 0
+v 4 0 0
+v 4 0 3
+v 0 0 3
+v 0 2 0
+v 4 2 0
+v 4 2 3
+v 0 2 3
+f 1 4 3 2
+f 1 2 6 5
+f 2 3 7 6
+f 3 4 8 7
+f 4 1 5 8
+o roof
+v 0 3.5 1.5
+v 4 3.5 1.5
+f 5 6 10 9
+f 7 8 9 10
+f 5 9 8
+f 6 7 10
+`;
+
+// A sphere of 2 x segments x (rings - 1) triangles as an OBJ, of radius 1.
+function SphereObj(rings, segments) {
+  const lines = [`v 0 0 1`];
+  for (let i = 1; i < rings; ++i)
+    for (let j = 0; j < segments; ++j) {
+      const t = Math.PI * i / rings, p = 2 * Math.PI * j / segments;
+      lines.push(`v ${Math.sin(t) * Math.cos(p)} ${Math.sin(t) * Math.sin(p)} ${Math.cos(t)}`);
+    }
+  lines.push('v 0 0 -1');
+  const at = (ring, j) => 2 + (ring - 1) * segments + (j % segments), south = 2 + (rings - 1) * segments;
+  for (let j = 0; j < segments; ++j) {
+    lines.push(`f 1 ${at(1, j)} ${at(1, j + 1)}`);
+    for (let i = 1; i + 1 < rings; ++i) {
+      lines.push(`f ${at(i, j)} ${at(i + 1, j)} ${at(i + 1, j + 1)}`, `f ${at(i, j)} ${at(i + 1, j + 1)} ${at(i, j + 1)}`);
+    }
+    lines.push(`f ${at(rings - 1, j)} ${south} ${at(rings - 1, j + 1)}`);
+  }
+  return lines.join('\n') + '\n';
+}
+
+// The OBJ's faces as a binary STL: 80 bytes of header, the count, then 50 bytes a facet.
+function ObjToStl(obj) {
+  const vertices = [], faces = [];
+  for (const line of obj.split('\n')) {
+    const [tag, ...rest] = line.trim().split(/\s+/);
+    if (tag === 'v') vertices.push(rest.map(Number));
+    if (tag === 'f') for (let k = 1; k + 1 < rest.length; ++k) faces.push([rest[0], rest[k], rest[k + 1]].map(i => Number(i) - 1));
+  }
+  const stl = Buffer.alloc(84 + 50 * faces.length);
+  stl.writeUInt32LE(faces.length, 80);
+  faces.forEach((face, f) => {
+    face.forEach((v, k) => vertices[v].forEach((c, i) => stl.writeFloatLE(c, 84 + 50 * f + 12 + 12 * k + 4 * i)));
+  });
+  return stl;
+}
+
+// The OBJ's faces as a glTF with its buffer inside: one mesh drawn by two nodes, one moved
+// aside, the other moved the other way and mirrored (its faces must keep their side).
+function ObjToGltf(obj) {
+  const vertices = [], indices = [];
+  for (const line of obj.split('\n')) {
+    const [tag, ...rest] = line.trim().split(/\s+/);
+    if (tag === 'v') vertices.push(...rest.map(Number));
+    if (tag === 'f') for (let k = 1; k + 1 < rest.length; ++k) indices.push(...[rest[0], rest[k], rest[k + 1]].map(i => Number(i) - 1));
+  }
+  const points = Buffer.from(new Float32Array(vertices).buffer), corners = Buffer.from(new Uint32Array(indices).buffer);
+  const low = [0, 1, 2].map(k => Math.min(...vertices.filter((_, i) => i % 3 === k)));
+  const high = [0, 1, 2].map(k => Math.max(...vertices.filter((_, i) => i % 3 === k)));
+  return Buffer.from(JSON.stringify({
+    asset: {version: '2.0'},
+    scene: 0,
+    scenes: [{nodes: [0, 1]}],
+    nodes: [{mesh: 0, translation: [-3, 0, 0]}, {mesh: 0, translation: [3, 0, 0], scale: [-1, 1, 1]}],
+    meshes: [{primitives: [{attributes: {POSITION: 0}, indices: 1}]}],
+    buffers: [{byteLength: points.length + corners.length,
+               uri: 'data:application/octet-stream;base64,' + Buffer.concat([points, corners]).toString('base64')}],
+    bufferViews: [{buffer: 0, byteOffset: 0, byteLength: points.length},
+                  {buffer: 0, byteOffset: points.length, byteLength: corners.length}],
+    accessors: [{bufferView: 0, componentType: 5126, count: vertices.length / 3, type: 'VEC3', min: low, max: high},
+                {bufferView: 1, componentType: 5125, count: indices.length, type: 'SCALAR'}],
+  }));
+}
+
 function Scratch() {
   return fs.mkdtempSync(path.join(os.tmpdir(), 'vgaspin-show-'));
 }
@@ -264,6 +352,61 @@ for (const kind of kBrowsers) {
       await page.close();
     });
 
+    // A model through the file input with a picture, converted by the page as vgaspin-res mesh
+    // converts it; the desktop's own check of the result.
+    const kModelCases = [
+      // No simplification: the page's object file is vgaspin-res mesh's, byte for byte.
+      {name: 'an OBJ in two objects, with a PNG', file: 'house.obj', data: () => Buffer.from(kHouseObj), png: true, same: true},
+      {name: 'a binary STL', file: 'sphere.stl', data: () => ObjToStl(SphereObj(12, 16)), same: true},
+      // The same counts only: the bounding sphere's shuffle is the C++ library's, and libc++'s (the
+      // page's) differs from libstdc++'s, which moves this centre by a last bit.
+      {name: 'a glTF of two nodes, one mirrored', file: 'houses.gltf', data: () => ObjToGltf(kHouseObj)},
+      // 2 x 100 x 100 faces: simplified in the page to the loader's limits (by another build of
+      // the simplifier than the desktop's, so only within them).
+      {name: 'an OBJ of 20,000 faces, simplified', file: 'big.obj', data: () => Buffer.from(SphereObj(101, 100)), simplified: true},
+    ];
+    for (const c of kModelCases) {
+      test(`${c.name}: made into the object vgaspin-res makes, and the show spins it`, async () => {
+        const page = await OpenShow();
+        const data = c.data();
+        const given = [{name: c.file, data}];
+        if (c.png) given.push({name: 'logo.png', data: kLogo});
+        await page.setFiles('#show-input', given);
+        await page.waitFor(() => /starts again|bad/.test(document.getElementById('show-messages').innerHTML), undefined, 120000);
+        const messages = await page.evaluate(() => document.getElementById('show-messages').textContent);
+        assert.match(messages, new RegExp(`${c.file.replace('.', '\\.')}: made into object\\.res`), messages);
+        assert.match(messages, /starts again with object\.res/, messages);
+        const files = FromBase64(await page.evaluate(ShowFiles));
+        const desktop = Res(['mesh', c.file, 'object.res'], {[c.file]: data});
+        assert.equal(desktop.status, 0, desktop.err);
+        if (c.same) assert.ok(files['object.res'].equals(desktop.files['object.res']), 'object.res differs from vgaspin-res mesh');
+        if (c.png) assert.ok(!files['intro.res'].equals(DemoFiles()['intro.res']), 'the PNG is the opening');
+        const check = Check(files);
+        assert.equal(check.status, 0, check.stdout);
+        const counts = /object\.res: accepted: (\d+) vertices, (\d+) faces/.exec(check.stdout);
+        const desktopCounts = /wrote object\.res: (\d+) vertices, (\d+) faces/.exec(desktop.out);
+        if (c.simplified) {
+          assert.ok(Number(counts[1]) <= 5461 && Number(counts[2]) <= 5461 && Number(counts[2]) > 4000, check.stdout);
+          assert.match(messages, /simplified/);
+        } else {
+          assert.deepEqual(counts.slice(1), desktopCounts.slice(1), check.stdout);
+        }
+        assert.match(check.stdout, /closed: yes/);
+        assert.match(check.stdout, /outward: yes/);
+        assert.match(check.stdout, /band: rows \d+ to \d+, columns \d+ to \d+ over \d+ rotations: inside/);
+        // The canvas plays on, and a run in the page with these files gives the desktop's
+        // pictures: the new object, spinning in the band.
+        assert.ok(await page.evaluate(CanvasMoves), 'the show plays after the restart');
+        const keys = '9000:Esc';
+        const web = await page.evaluate(PageRun, {display: 'headless', keys, capture: true, trace: true,
+                                                  files: Base64Files(files)});
+        const native = NativeRun(files, keys);
+        assert.deepEqual(web.pictures, native.pictures);
+        assert.deepEqual(page.errors, []);
+        await page.close();
+      });
+    }
+
     test('a JPEG through the file input: the closing picture, in the band', async () => {
       const page = await OpenShow();
       // A white disc on black, made by the browser as a JPEG.
@@ -318,7 +461,13 @@ for (const kind of kBrowsers) {
       {name: 'huge.png', data: Buffer.alloc(17 * 1024 * 1024), message: 'huge.png: too large (17.0 MB); the page takes files up to 16 MB'},
       {name: 'object.res', data: Buffer.from('Tri-mesh, Vertices: 3     Faces: 1\nVertex list:\n'), message: 'object.res: refused'},
       {name: 'exit.res', data: Buffer.from('not a picture'), message: 'exit.res: refused'},
-      {name: 'rook.stl', data: Buffer.from('solid rook\nendsolid rook\n'), message: 'rook.stl: models are converted by vgaspin-res'},
+      // Models with no face: an empty STL, an OBJ of points only, a PLY of vertices only.
+      {name: 'rook.stl', data: Buffer.from('solid rook\nendsolid rook\n'), message: 'rook.stl: the file has no faces'},
+      {name: 'dots.obj', data: Buffer.from('v 0 0 0\nv 1 0 0\nv 0 1 0\np 1 2 3\n'), message: 'dots.obj: the file has no faces'},
+      {name: 'cloud.ply', data: Buffer.from('ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\nend_header\n0 0 0\n1 0 0\n0 1 0\n'), message: 'cloud.ply: the file has no faces'},
+      // Faces with no area, and a file that is no model of its kind.
+      {name: 'flat.obj', data: Buffer.from('v 0 0 0\nv 1 0 0\nv 2 0 0\nf 1 2 3\n'), message: 'flat.obj: no face with an area'},
+      {name: 'scene.glb', data: Buffer.from('glTF, or so it says'), message: 'scene.glb: not a model that can be read'},
     ];
     test('bad input: a line for each in the page, and the show goes on with its files', async () => {
       const page = await OpenShow();

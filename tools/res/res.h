@@ -1,6 +1,7 @@
 // vgaspin-res: making vgaspin's object file and pictures from common 3D formats and PNG.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -63,6 +64,8 @@ bool CheckMesh(const TResMesh& mesh, std::string* pError);
 using TImportWork = std::function<bool(TResMesh* pMesh, TImportReport* pReport, std::string* pError)>;
 bool ImportIsolated(const TImportWork& work, const TImportLimits& limits, TResMesh* pMesh, TImportReport* pReport,
                     std::string* pError);
+
+// --- weld.cpp ---
 // One vertex per position (corners of faces that only share a position, as most STL files
 // have, become one vertex, within a millionth of the size of the bulk of the mesh); faces that
 // repeat a vertex, have no area or repeat another face drop out (of faces on the same corners one
@@ -73,6 +76,18 @@ size_t WeldVertices(TResMesh* pMesh, size_t* pDropped, bool cancelOpposites = fa
                     std::vector<size_t>* pFarOff = nullptr);
 // Keeps only the vertices the faces use, in the order of their first use.
 void DropUnusedVertices(TResMesh* pMesh);
+// A vertex's cell of the weld's grid.
+using TWeldKey = std::array<int64_t, 3>;
+// Which vertices lie far off the bulk of the mesh (they weld with nothing).
+std::vector<bool> FarOffVertices(const std::vector<RPoint3d>& vertices);
+// Each vertex's cell: a millionth of the extent of the vertices that are neither far off nor
+// infinite; those have cells of their own.
+std::vector<TWeldKey> WeldKeys(const std::vector<RPoint3d>& vertices, const std::vector<bool>& far);
+// New numbers for the vertices the indices name, in the order the indices first name them,
+// one number for every vertex of the same key; UINT32_MAX for a vertex no index names. Returns
+// how many numbers were given.
+size_t RemapByKey(const std::vector<TWeldKey>& keys, const std::vector<uint32_t>& indices,
+                  std::vector<uint32_t>* pRemap);
 
 // --- simplify.cpp ---
 struct TSimplifyReport {
@@ -80,7 +95,19 @@ struct TSimplifyReport {
   double rError = 0;  // the simplifier's error, as a share of the mesh's extent
   size_t nFolds = 0;  // faces folded over against the surface they replace
 };
+// One of meshoptimizer's simplifiers: the faces of `indices` over `positions` (three floats a
+// vertex) brought toward targetIndexCount within targetError (a share of the mesh's extent),
+// written to destination (room for indexCount); gives the indices written and *pError.
+using TSimplifyCall = std::function<size_t(uint32_t* destination, const uint32_t* indices, size_t indexCount,
+                                           const float* positions, size_t vertexCount, size_t targetIndexCount,
+                                           float targetError, float* pError)>;
+struct TSimplifier {
+  TSimplifyCall exact;   // meshopt_simplify: keeps the topology, may stop above the target
+  TSimplifyCall sloppy;  // meshopt_simplifySloppy: reaches the target, topology or not
+};
 // At most maxFaces faces and maxVertices vertices, the unused vertices dropped.
+TSimplifyReport SimplifyMesh(TResMesh* pMesh, size_t maxFaces, size_t maxVertices, const TSimplifier& simplifier);
+// The same with the meshoptimizer the tool links (simplify_meshopt.cpp).
 TSimplifyReport SimplifyMesh(TResMesh* pMesh, size_t maxFaces, size_t maxVertices);
 
 // --- orient.cpp ---

@@ -1,8 +1,9 @@
-// Bringing a mesh within the loader's face and vertex limits with meshoptimizer.
+// Bringing a mesh within the loader's face and vertex limits: meshoptimizer's simplifiers (given
+// by the caller, the desktop's library or the page's build of it), the attempts, the fallback and
+// the folds put right around them.
 #include <algorithm>
 #include <functional>
 #include <unordered_map>
-#include <meshoptimizer.h>
 
 #include "res/res.h"
 
@@ -112,7 +113,7 @@ void FlipFolds(TResMesh* pMesh, const std::vector<RPoint3d>& before) {
 
 }  // namespace
 
-TSimplifyReport SimplifyMesh(TResMesh* pMesh, size_t maxFaces, size_t maxVertices) {
+TSimplifyReport SimplifyMesh(TResMesh* pMesh, size_t maxFaces, size_t maxVertices, const TSimplifier& simplifier) {
   TSimplifyReport report;
   if (pMesh->Faces() <= maxFaces && pMesh->vertices.size() <= maxVertices) return report;
   report.bSimplified = true;
@@ -128,12 +129,12 @@ TSimplifyReport SimplifyMesh(TResMesh* pMesh, size_t maxFaces, size_t maxVertice
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     std::vector<uint32_t> indices(source.size());
     float error = 0;
-    size_t count = meshopt_simplify(indices.data(), source.data(), source.size(), positions.data(),
-                                    pMesh->vertices.size(), 3 * sizeof(float), 3 * target, kUnboundedError, 0, &error);
+    size_t count = simplifier.exact(indices.data(), source.data(), source.size(), positions.data(),
+                                    pMesh->vertices.size(), 3 * target, kUnboundedError, &error);
     report.bSloppy = count > 3 * target;
     if (report.bSloppy) {
-      count = meshopt_simplifySloppy(indices.data(), source.data(), source.size(), positions.data(),
-                                     pMesh->vertices.size(), 3 * sizeof(float), 3 * target, kUnboundedError, &error);
+      count = simplifier.sloppy(indices.data(), source.data(), source.size(), positions.data(),
+                                pMesh->vertices.size(), 3 * target, kUnboundedError, &error);
     }
     indices.resize(count);
     TResMesh simplified{pMesh->vertices, std::move(indices)};
