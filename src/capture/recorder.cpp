@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "capture/format.h"
+#include "capture/encoder.h"
 #include "host/consumer.h"
 
 namespace {
@@ -33,7 +33,7 @@ struct TQueuedPicture {
 
 struct TRecording {
   TRecordOptions options;
-  const TRecordFormat* pFormat = nullptr;
+  const TRecordEncoder* pCodec = nullptr;  // the encoder of the recording's format
   void* pEncoder = nullptr;
   std::string sTempPath;
   std::thread worker;
@@ -66,7 +66,7 @@ void Work(TRecording* recording) {
     const bool failed = recording->bFailed;
     lock.unlock();
     std::string error;
-    const bool ok = failed || recording->pFormat->Frame(recording->pEncoder, slot.tNs, slot.picture, &error);
+    const bool ok = failed || recording->pCodec->Frame(recording->pEncoder, slot.tNs, slot.picture, &error);
     lock.lock();
     if (!ok) {
       recording->bFailed = true;
@@ -97,7 +97,12 @@ int CreateTemporary(const std::string& path, std::string* pTemp) {
 TRecording* StartRecording(const TRecordOptions& options) {
   auto* recording = new TRecording;
   recording->options = options;
-  recording->pFormat = &RecordFormatOf(options);
+  recording->pCodec = RecordEncoderOf(*options.pFormat);
+  if (!recording->pCodec) {
+    Report(recording, std::string("the recorder has no encoder named ") + options.pFormat->szEncoder);
+    delete recording;
+    return nullptr;
+  }
   // The whole file is renamed into place at the end: over a FIFO or a device that would put a
   // regular file in its place, over a folder it would fail only once the run is recorded.
   struct stat info;
@@ -114,7 +119,7 @@ TRecording* StartRecording(const TRecordOptions& options) {
   }
   close(fd);
   std::string error;
-  recording->pEncoder = recording->pFormat->Open(options, recording->sTempPath, &error);
+  recording->pEncoder = recording->pCodec->Open(options, recording->sTempPath, &error);
   if (!recording->pEncoder) {
     Report(recording, error);
     unlink(recording->sTempPath.c_str());
@@ -166,9 +171,9 @@ bool FinishRecording(TRecording* recording, int64_t tEndNs) {
   std::string error = recording->sError;
   bool ok = !recording->bFailed;
   if (ok) {
-    ok = recording->pFormat->Close(recording->pEncoder, tEndNs, &error);
+    ok = recording->pCodec->Close(recording->pEncoder, tEndNs, &error);
   } else {
-    recording->pFormat->Abort(recording->pEncoder);
+    recording->pCodec->Abort(recording->pEncoder);
   }
   if (ok && std::rename(recording->sTempPath.c_str(), recording->options.sPath.c_str()) != 0) {
     error = std::strerror(errno);
