@@ -80,8 +80,8 @@ void BadSetting(const std::string& message) {
   std::exit(kExitBadSetting);
 }
 
-static const char* Setting(const char* name) {
-  const char* value = std::getenv(name);
+const char* Setting(const char* szName) {
+  const char* value = std::getenv(szName);
   return value && *value ? value : nullptr;
 }
 

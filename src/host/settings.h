@@ -35,6 +35,18 @@ bool ParseRecordOptions(const char* szPath, const char* szScale, const char* szQ
 // The format a file name's extension names (in any case), null for none.
 const TRecordFormat* RecordFormatOfPath(const std::string& path);
 
+// An environment variable's value; null when it is unset or empty (an empty one asks for nothing).
+const char* Setting(const char* szName);
+
+// A graphical display the window can reach: X or Wayland named (elsewhere the window itself knows).
+inline bool GraphicalDisplayNamed() {
+#if defined(_WIN32) || defined(__APPLE__)
+  return true;
+#else
+  return Setting("DISPLAY") || Setting("WAYLAND_DISPLAY");
+#endif
+}
+
 struct TKeyEvent {
   int64_t tNs;
   int nCode;

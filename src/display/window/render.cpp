@@ -49,13 +49,6 @@ TLayout gLayout;
 uint32_t gnaColours[256];    // the DAC in the buffer's or the texture's pixel format
 std::vector<uint32_t> gnaRowA, gnaRowB, gnaRowMix;
 
-bool Setting(const char* name, std::string* pValue) {
-  const char* value = std::getenv(name);
-  if (!value || !*value) return false;
-  *pValue = value;
-  return true;
-}
-
 EScale CurrentScale() { return gSettings.bIntegerScale ? EScale::Integer : EScale::Fit; }
 
 }  // namespace
@@ -315,8 +308,7 @@ static bool SoftwareRenderer(SDL_Renderer* renderer) {
 // renderer for a buffer whose channels are not whole bytes. SDL_RENDER_DRIVER, when set,
 // chooses a renderer outright.
 bool ChooseDrawing(std::string* pError) {
-  std::string forced;
-  if (Setting("SDL_RENDER_DRIVER", &forced)) {
+  if (const char* forced = Setting("SDL_RENDER_DRIVER")) {
     gpRenderer = SDL_CreateRenderer(gpWindow, -1, 0);
     if (!gpRenderer) *pError = std::string("no renderer '") + forced + "': " + SDL_GetError();
     return gpRenderer != nullptr;
