@@ -12,7 +12,8 @@
 #   display         -> host, platform, picture, and capture only through capture/capture.h
 # Every other arrow is refused: platform -> host/display/capture, host -> display/capture,
 # capture -> display, display -> the rest of capture. A folder not listed here is refused too,
-# as is an include that does not name its folder (a bare or "../" path hides its arrow).
+# as is an include that does not name its folder (a bare or "../" path hides its arrow), and
+# SDL's header anywhere but display/window/window.h.
 set -uo pipefail
 
 if [ $# -ne 1 ] || [ ! -d "$1" ]; then
@@ -55,6 +56,11 @@ while IFS= read -r -d '' file; do
     [[ "$line" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*([\"\<])([^\"\>]*)[\"\>] ]] || continue
     quote=${BASH_REMATCH[1]} path=${BASH_REMATCH[2]}
     to=${path%%/*}
+    if [ "$quote" = "<" ] && [[ "$path" =~ ^(SDL2/)?SDL(_[a-z0-9_]+)?\.h$ ]]; then
+      # SDL's header has one place, the window's shared header: SDL stays in the window.
+      [ "$rel" = display/window/window.h ] || refuse "src/$rel:$n" "<$path>: SDL's header is included by display/window/window.h alone"
+      continue
+    fi
     if [ "$quote" = "<" ]; then
       # A system header, unless it names one of the program's folders.
       [[ "$path" == */* && "$folders" == *" $to "* ]] || continue

@@ -33,6 +33,10 @@ cases=(
   "capture/recorder.cpp       |#include \"format.h\"                 |no"
   "output/file.cpp            |#include \"host/host.h\"              |no"
   "host/start.cpp             |// #include \"display/display.h\"     |yes"
+  "display/window/window.h    |#include <SDL.h>                      |yes"
+  "display/window/window.cpp  |#include <SDL.h>                      |no"
+  "display/window/inspector.h |#include <SDL_events.h>               |no"
+  "display/terminal/tty.cpp   |#include <SDL2/SDL.h>                 |no"
 )
 
 failed=0

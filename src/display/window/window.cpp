@@ -9,7 +9,6 @@
 //   drawn and sent. Pixel edges are blended by how much of each window pixel they cover, so
 //   rows stay even at any size.
 // Time is real: waits sleep in the event wait, then in a short precise sleep for the rest.
-#include <SDL.h>
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
