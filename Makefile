@@ -1,9 +1,10 @@
 # The two set-up commands: `make run` and `make test`. Both install what is missing first.
 
-# What building and running vgaspin need (assimp and meshoptimizer for vgaspin-res, giflib and
-# FFmpeg's libraries for recording, Dear ImGui for the window's inspector).
+# What building and running vgaspin need (assimp, meshoptimizer, FreeType, fontconfig and DejaVu
+# for vgaspin-res, giflib and FFmpeg's libraries for recording, Dear ImGui for the window's inspector).
 RUN_PACKAGES := cmake ninja-build g++ pkg-config libpng-dev libsdl2-dev libassimp-dev libmeshoptimizer-dev \
-                libsixel-dev libgif-dev libavcodec-dev libavformat-dev libavutil-dev libimgui-dev
+                libsixel-dev libgif-dev libavcodec-dev libavformat-dev libavutil-dev libimgui-dev \
+                libfreetype-dev libfontconfig-dev fonts-dejavu-core
 # What only the tests, the benchmarks and the package need besides: GoogleTest and Google
 # Benchmark, an X server and a key sender for the window tests, ImageMagick and netpbm as
 # independent PCX readers, dpkg-dev for the package's dependencies and man to check its page,
@@ -25,11 +26,13 @@ PORTABLE := build/portable
 AARCH64 := build/aarch64
 # The 64-bit ARM build: Debian's cross compiler, arm64 libraries beside the native ones, qemu-user.
 AARCH64_PACKAGES := g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libgtest-dev:arm64 \
-                    libassimp-dev:arm64 libmeshoptimizer-dev:arm64 libsixel-dev:arm64
+                    libassimp-dev:arm64 libmeshoptimizer-dev:arm64 libsixel-dev:arm64 libfreetype-dev:arm64 \
+                    libfontconfig-dev:arm64
 
 # The browser build (emscripten) and its tests (Chromium through playwright-core from npm;
-# npm comes with Debian's Node, or with another Node already there).
-WEB_PACKAGES := emscripten chromium python3
+# npm comes with Debian's Node, or with another Node already there); Firefox ESR through
+# puppeteer-core; the page's own npm packages (web/package.json) are installed by make web.
+WEB_PACKAGES := emscripten chromium firefox-esr python3
 WEB := build/web
 WEB_CMAKE := build/web-cmake
 WEB_PORT ?= 8000
@@ -149,7 +152,10 @@ deps-web: deps-run
 	$(call install_missing,$(WEB_PACKAGES) $(shell command -v npm >/dev/null || echo npm),the browser build)
 
 # WEB_SOURCE_URL: where the page links the source (default: an archive of the commit beside it).
-web: deps-web
+web/node_modules/.package-lock.json: web/package.json web/package-lock.json
+	cd web && npm ci --no-audit --no-fund
+
+web: deps-web web/node_modules/.package-lock.json
 	$(EMENV) emcmake cmake -S . -B $(WEB_CMAKE) -G Ninja -DCMAKE_BUILD_TYPE=Release \
 	  -DVGASPIN_WEB_OUT=$(abspath $(WEB)) -DVGASPIN_SOURCE_URL="$(WEB_SOURCE_URL)" >/dev/null
 	$(EMENV) cmake --build $(WEB_CMAKE) -j $(JOBS)

@@ -31,4 +31,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # vgaspin_<version>_<arch>.deb
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The vgaspin developers <vgaspin@localhost>")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# vgaspin-res title sets its text in DejaVu unless given another font.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS fonts-dejavu-core)
 include(CPack)

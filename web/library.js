@@ -29,11 +29,15 @@ mergeInto(LibraryManager.library, {
       Module.vgaspinPage.waitFor(tNs, wakeUp);
     });
   },
-  PageCapture: function (retrace, pixels, width, rows, dac) {
+  PageCapture: function (retrace, pixels, width, rows, dac, tNs) {
     var page = Module.vgaspinPage;
     if (page && page.picture) {
       page.picture(retrace, HEAPU8.subarray(pixels, pixels + width * rows), width, rows,
-                   HEAPU8.subarray(dac, dac + 768));
+                   HEAPU8.subarray(dac, dac + 768), tNs);
     }
+  },
+  PageCaptureEnd: function (tNs) {
+    var page = Module.vgaspinPage;
+    if (page && page.captureEnd) page.captureEnd(tNs);
   },
 });

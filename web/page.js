@@ -77,9 +77,31 @@
     return new Uint8Array(await response.arrayBuffer());
   }
 
+  // A page saved as one file carries the program and the data files inside it (show.js makes
+  // it): window.vgaspinEmbedded = {wasm, files: {name: ...}}, each gzipped, then base64.
+  async function Unpack(text) {
+    const gzipped = new Blob([Uint8Array.from(atob(text), c => c.charCodeAt(0))]);
+    const stream = gzipped.stream().pipeThrough(new DecompressionStream('gzip'));
+    return new Uint8Array(await new Response(stream).arrayBuffer());
+  }
+  let embeddedPromise = null;
+  function Embedded() {
+    const embedded = window.vgaspinEmbedded;
+    if (!embedded) return Promise.resolve(null);
+    if (!embeddedPromise) {
+      embeddedPromise = (async () => {
+        const files = {};
+        for (const [name, text] of Object.entries(embedded.files)) files[name] = await Unpack(text);
+        return {wasm: await Unpack(embedded.wasm), files};
+      })();
+    }
+    return embeddedPromise;
+  }
+
   // The data files of a run: given ones as they are, the others fetched from beside the page.
   async function Files(given) {
-    const files = Object.assign({}, given || {});
+    const embedded = await Embedded();
+    const files = Object.assign({}, embedded ? embedded.files : {}, given || {});
     await Promise.all(kDemoFiles.filter(name => !(name in files)).map(async name => {
       files[name] = await FetchFile(name);
     }));
@@ -120,7 +142,11 @@
   //   timing: note the times of every picture drawn (draws)
   //   files: {name: Uint8Array} in place of the demo files beside the page
   //   env: further VGASPIN_* settings
-  // Resolves to {status, stdout, stderr, trace, pictures, firstFrameMs, draws}: draws has for
+  //   signal: an AbortSignal that stops the run where it is (the result's status is then null)
+  //   onPicture(picture): each captured picture as it comes, {retrace, tNs, width, rows,
+  //     pixels, dac} (views valid during the call only); needs capture
+  // Resolves to {status, stdout, stderr, trace, pictures, firstFrameMs, draws, captureEndNs}:
+  // captureEndNs is the model's time when the capture ended (a captured run's end); draws has for
   // each picture drawn the page's time (performance.now()) and the model's (both in ms).
   async function Run(options) {
     options = options || {};
@@ -190,8 +216,12 @@
         view.canvas.hidden = true;
         view.text.hidden = false;
       },
-      picture(retrace, pixels, width, rows, dac) {
-        if (options.capture) result.pictures.push({retrace, width, rows, pixels: pixels.slice(), dac: dac.slice()});
+      captureEnd(tNs) {
+        result.captureEndNs = tNs;
+      },
+      picture(retrace, pixels, width, rows, dac, tNs) {
+        if (options.onPicture) options.onPicture({retrace, tNs, width, rows, pixels, dac});
+        else if (options.capture) result.pictures.push({retrace, width, rows, pixels: pixels.slice(), dac: dac.slice()});
       },
     };
     function Print(text, isError) {
@@ -228,6 +258,7 @@
     if (options.trace) env.VGASPIN_TRACE = '/trace.jsonl';
     if (options.capture) env.VGASPIN_CAPTURE = '/capture';
     function Ended(status) {
+      if (result.status !== null || !finish) return;
       page.running = false;
       document.removeEventListener('visibilitychange', visibilityHandler);
       if (keyHandler) document.removeEventListener('keydown', keyHandler);
@@ -240,8 +271,18 @@
         }
       }
       finish(result);
+      finish = null;
     }
+    if (options.signal) {
+      // The program stays suspended in its wait: with no animation frames it never wakes again.
+      options.signal.addEventListener('abort', () => {
+        page.waiter = null;
+        Ended(null);
+      }, {once: true});
+    }
+    const embedded = await Embedded();
     const moduleArgs = {
+      wasmBinary: embedded ? embedded.wasm : undefined,
       vgaspinPage: page,
       print: text => Print(text, false),
       printErr: text => Print(text, true),
@@ -319,15 +360,35 @@
         return;
       }
       const again = document.getElementById('again');
+      // window.vgaspin.restart(files, options) stops the show and starts it again with the
+      // files (show.js: the user's own) and further run options (a recording's capture).
+      let show = {files: undefined, options: {}}, stop = null, restarted = null;
+      window.vgaspin.restart = (files, options) => {
+        show = {files, options: options || {}};
+        if (stop) stop.abort();
+        if (restarted) restarted();
+      };
       for (;;) {
         status.textContent = 'Escape ends the demonstration; Alt+Enter or F11: fullscreen.';
         again.hidden = true;
         view.canvas.focus({preventScroll: true});
-        const result = await Run({view, trace: query.get('trace') === '1'});
+        // A restart's options are for its one run; its files stay.
+        const current = show;
+        show = {files: current.files, options: {}};
+        stop = new AbortController();
+        const result = await Run({view, trace: query.get('trace') === '1', files: current.files, signal: stop.signal,
+                                  ...current.options});
+        stop = null;
+        if (current.options.onEnd) current.options.onEnd(result);
+        if (result.status === null) continue;  // restarted
         window.vgaspinResult = result;
         status.textContent = 'The demonstration ended (exit status ' + result.status + ').';
         again.hidden = false;
-        await new Promise(resolve => again.addEventListener('click', resolve, {once: true}));
+        await new Promise(resolve => {
+          restarted = resolve;
+          again.addEventListener('click', resolve, {once: true});
+        });
+        restarted = null;
       }
     } catch (e) {
       status.textContent = window.location.protocol === 'file:'
@@ -337,7 +398,7 @@
     }
   }
 
-  window.vgaspin = {run: Run, dosCodes: DosCodes};
+  window.vgaspin = {run: Run, dosCodes: DosCodes, files: Files};
   if (document.readyState === 'loading') {
     document.addEventListener('DOMContentLoaded', Start);
   } else {

@@ -62,6 +62,7 @@ TEST(ToolHelp, EveryCommandHasItsUsage) {
       {{"--help"}, "usage: vgaspin-res COMMAND"},
       {{"mesh", "--help"}, "usage: vgaspin-res mesh IN OUT.res"},
       {{"picture", "--help"}, "usage: vgaspin-res picture IN.png OUT.res"},
+      {{"title", "--help"}, "usage: vgaspin-res title LINE"},
       {{"check", "--help"}, "usage: vgaspin-res check FOLDER"},
       {{"--version"}, "vgaspin-res 1."},
   };

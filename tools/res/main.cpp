@@ -19,8 +19,10 @@ const char* const kToolHelp =
     "  mesh IN OUT.res [--faces=N] [--fill=F] [--flip] [--up=y|z]\n"
     "        a model in any format assimp reads (OBJ, STL, PLY, glTF/GLB, 3DS, FBX, ...)\n"
     "        into the object file\n"
-    "  picture IN.png OUT.res [--threshold=T] [--invert] [--page]\n"
+    "  picture IN.png OUT.res [--threshold=T] [--invert] [--page] [--enlarge]\n"
     "        a PNG into an opening or closing picture (PCX)\n"
+    "  title LINE [LINE [LINE]] OUT.res [--size=N] [--invert] [--font=FILE]\n"
+    "        up to three lines of text into an opening or closing picture (PCX)\n"
     "  check FOLDER\n"
     "        what vgaspin would do with FOLDER's object.res, intro.res and exit.res\n"
     "\n"
@@ -42,7 +44,7 @@ const char* const kMeshHelp =
     "             printing, STL mostly; front -y). Shown up on the screen, front to the viewer\n";
 
 const char* const kPictureHelp =
-    "usage: vgaspin-res picture IN.png OUT.res [--threshold=T] [--invert] [--page]\n"
+    "usage: vgaspin-res picture IN.png OUT.res [--threshold=T] [--invert] [--page] [--enlarge]\n"
     "Makes a 320x400 PCX picture from a PNG of any size: the image is shown at 4:3 (3 page\n"
     "pixels across for every 5 of its own, each page pixel being 5:3 as wide as tall), made\n"
     "smaller only when it does not fit, and centred in rows 80 to 318, the rows every frame\n"
@@ -52,7 +54,24 @@ const char* const kPictureHelp =
     "  --threshold=T  brightness 0 to 255 above which a pixel is the figure (default 127)\n"
     "  --invert       the figure where it would not be (dark on light, or the transparent parts)\n"
     "  --page         fit into the whole 320x400 page; a warning tells when the figure then\n"
-    "                 reaches outside rows 80 to 318, where no frame clears it\n";
+    "                 reaches outside rows 80 to 318, where no frame clears it\n"
+    "  --enlarge      make a small image larger by whole pixels to fill the band (or page),\n"
+    "                 sharp: each of its pixels a block of page pixels, the most rows that fit\n"
+    "                 and the whole number of columns nearest to 3:5 of them\n";
+
+const char* const kTitleHelp =
+    "usage: vgaspin-res title LINE [LINE [LINE]] OUT.res [--size=N] [--invert] [--font=FILE]\n"
+    "Makes a 320x400 PCX picture from up to three lines of text (UTF-8), each centred under the\n"
+    "one before, set in DejaVu Sans Bold (found with fontconfig; Debian's fonts-dejavu-core)\n"
+    "and placed as 'picture' places an image: at 4:3, centred in rows 80 to 318. The letters\n"
+    "are colour 255, the rest 0.\n"
+    "\n"
+    "  --size=N     the font's size in rows, 1 to 400, a capital being about 3/4 of it\n"
+    "               (default: the largest up to 72 at which the lines fit the band; lines\n"
+    "               too large for it are made smaller)\n"
+    "  --invert     dark letters in a white box\n"
+    "  --font=FILE  a font file FreeType reads (TrueType, OpenType, or a bitmap font such as\n"
+    "               Terminus, whose nearest size is taken)\n";
 
 const char* const kCheckHelp =
     "usage: vgaspin-res check FOLDER\n"
@@ -178,6 +197,25 @@ int RunMesh(int argc, char** argv) {
   return 0;
 }
 
+// The report of a placed picture, its warnings, and the file written.
+int PlaceAndWrite(const std::vector<uint8_t>& page, const TPictureReport& report, const std::string& out) {
+  std::printf("placed: %dx%d at column %d, row %d of 320x400; figure %zu pixels", report.nWidth, report.nHeight,
+              report.nLeft, report.nTop, report.nInk);
+  if (report.nBlockWidth) std::printf("; each pixel %dx%d", report.nBlockWidth, report.nBlockHeight);
+  std::printf("\n");
+  if (report.nInk == 0) std::fprintf(stderr, "vgaspin-res: warning: the figure is empty\n");
+  if (report.nInkOutsideBand) {
+    std::fprintf(stderr,
+                 "vgaspin-res: warning: %zu pixels of the figure lie outside rows 80 to 318, which the frames never "
+                 "clear: they stay on screen after the opening\n",
+                 report.nInkOutsideBand);
+  }
+  std::string error;
+  if (!WritePcxFile(out, kPageWidth, kPageHeight, page, &error)) return Fail(out + ": " + error);
+  std::printf("wrote %s\n", out.c_str());
+  return 0;
+}
+
 int RunPicture(int argc, char** argv) {
   if (WantsHelp(argc, argv)) return std::fputs(kPictureHelp, stdout), 0;
   TPictureOptions options;
@@ -192,6 +230,7 @@ int RunPicture(int argc, char** argv) {
     }
     if (std::strcmp(arg, "--invert") == 0) return options.bInvert = true;
     if (std::strcmp(arg, "--page") == 0) return options.bPage = true;
+    if (std::strcmp(arg, "--enlarge") == 0) return options.bEnlarge = true;
     return false;
   });
   if (!ok) return Usage(kPictureHelp, problem);
@@ -204,18 +243,42 @@ int RunPicture(int argc, char** argv) {
   const std::vector<uint8_t> page = MakePicture(image, options, &report);
   std::printf("read %s: %dx%d; the figure by %s\n", files[0].c_str(), image.width, image.height,
               report.bAlpha ? "opacity" : "brightness");
-  std::printf("placed: %dx%d at column %d, row %d of 320x400; figure %zu pixels\n", report.nWidth, report.nHeight,
-              report.nLeft, report.nTop, report.nInk);
-  if (report.nInk == 0) std::fprintf(stderr, "vgaspin-res: warning: the figure is empty\n");
-  if (report.nInkOutsideBand) {
-    std::fprintf(stderr,
-                 "vgaspin-res: warning: %zu pixels of the figure lie outside rows 80 to 318, which the frames never "
-                 "clear: they stay on screen after the opening\n",
-                 report.nInkOutsideBand);
-  }
-  if (!WritePcxFile(files[1], kPageWidth, kPageHeight, page, &error)) return Fail(files[1] + ": " + error);
-  std::printf("wrote %s\n", files[1].c_str());
-  return 0;
+  if (options.bEnlarge && !report.nBlockWidth)
+    std::printf("not enlarged: the image does not fit the %s twice over\n", options.bPage ? "page" : "band");
+  return PlaceAndWrite(page, report, files[1]);
+}
+
+int RunTitle(int argc, char** argv) {
+  if (WantsHelp(argc, argv)) return std::fputs(kTitleHelp, stdout), 0;
+  TPictureOptions options;
+  long size = 0;
+  std::string font;
+  std::vector<std::string> args;
+  std::string problem;
+  const bool ok = SplitArguments(argc, argv, &args, &problem, [&](const char* arg) {
+    if (const char* v = OptionValue(arg, "--size")) return ParseLong(v, 1, kTitleMaxSize, &size);
+    if (const char* v = OptionValue(arg, "--font")) return *(font = v).c_str() != '\0';
+    if (std::strcmp(arg, "--invert") == 0) return options.bInvert = true;
+    return false;
+  });
+  if (!ok) return Usage(kTitleHelp, problem);
+  if (args.size() < 2 || args.size() > size_t(kTitleMaxLines) + 1)
+    return Usage(kTitleHelp, "title takes one to three lines of text and an output file");
+  const std::string out = args.back();
+  args.pop_back();
+
+  std::string error;
+  if (font.empty() && !FindTitleFont(&font, &error)) return Fail(error);
+  TRgbaImage image;
+  TTitleReport title;
+  if (!RenderTitle(args, font, int(size), &image, &title, &error)) return Fail(error);
+  std::printf("set in %s at %d pixels a line: %dx%d\n", font.c_str(), title.nSize, image.width, image.height);
+  for (uint32_t code : title.missing)
+    std::fprintf(stderr, "vgaspin-res: warning: the font has no letter for U+%04X\n", unsigned(code));
+  TPictureReport report;
+  const std::vector<uint8_t> page = MakePicture(image, options, &report);
+  if (report.nHeight < image.height) std::printf("made smaller to fit the band\n");
+  return PlaceAndWrite(page, report, out);
 }
 
 int RunCheck(int argc, char** argv) {
@@ -231,6 +294,7 @@ int RunCommand(int argc, char** argv) {
   if (command == "--version") return std::puts("vgaspin-res " VGASPIN_VERSION), 0;
   if (command == "mesh") return RunMesh(argc - 2, argv + 2);
   if (command == "picture") return RunPicture(argc - 2, argv + 2);
+  if (command == "title") return RunTitle(argc - 2, argv + 2);
   if (command == "check") return RunCheck(argc - 2, argv + 2);
   return Usage(kToolHelp, "unknown command '" + command + "'");
 }

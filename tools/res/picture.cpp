@@ -1,17 +1,12 @@
 // A PNG made into a picture for the opening or closing: ink 255 on 0, at the screen's 4:3.
-#include <png.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
+#include <tuple>
 
 #include "res/res.h"
 
 namespace {
 
-// An input larger than this is refused rather than read whole into memory.
-constexpr uint64_t kMaxPngPixels = uint64_t(1) << 25;
 // 320 x 400 shown at 4:3: a page pixel is 5:3 as wide as it is tall, so an image keeps its shape
 // with 3 page pixels across for every 5 of its own.
 constexpr double kAcross = 3.0 / 5.0;
@@ -41,50 +36,32 @@ bool HasTransparency(const TRgbaImage& image) {
   return false;
 }
 
-}  // namespace
-
-bool ReadPng(const std::string& path, TRgbaImage* pImage, std::string* pError) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
-    *pError = std::strerror(errno);
-    return false;
+// The block each image pixel becomes when enlarged: the most rows that fit, with the whole
+// number of columns nearest to 3:5 of them; {0, 0} when the image does not fit twice over.
+std::pair<int, int> EnlargedBlock(const TRgbaImage& image, int boxHeight) {
+  for (int down = boxHeight / image.height; down >= 2; --down) {
+    const int across = std::max(1, int(std::lround(down * kAcross)));
+    if (int64_t(image.width) * across <= kPageWidth) return {across, down};
   }
-  png_image png;
-  std::memset(&png, 0, sizeof png);
-  png.version = PNG_IMAGE_VERSION;
-  bool ok = png_image_begin_read_from_stdio(&png, file) != 0;
-  if (ok && uint64_t(png.width) * png.height > kMaxPngPixels) {
-    png_image_free(&png);
-    std::fclose(file);
-    *pError = "the image is too large (" + std::to_string(png.width) + "x" + std::to_string(png.height) + ")";
-    return false;
-  }
-  if (ok) {
-    png.format = PNG_FORMAT_RGBA;
-    pImage->width = int(png.width);
-    pImage->height = int(png.height);
-    pImage->rgba.assign(PNG_IMAGE_SIZE(png), 0);
-    ok = png_image_finish_read(&png, nullptr, pImage->rgba.data(), 0, nullptr) != 0;
-  }
-  if (!ok) {
-    *pError = png.message[0] ? png.message : "not a PNG file";
-    // libpng's message for a file of another kind names its function; the reason is enough.
-    const std::string prefix = "png_image_begin_read_from_stdio: ";
-    if (pError->rfind(prefix, 0) == 0) pError->erase(0, prefix.size());
-  }
-  png_image_free(&png);
-  std::fclose(file);
-  return ok;
+  return {0, 0};
 }
+
+}  // namespace
 
 std::vector<uint8_t> MakePicture(const TRgbaImage& image, const TPictureOptions& options, TPictureReport* pReport) {
   TPictureReport report;
   report.bAlpha = HasTransparency(image);
   const int boxTop = options.bPage ? 0 : kBandTop;
   const int boxHeight = options.bPage ? kPageHeight : kBandBottom + 1 - kBandTop;
-  const double scale = std::min({1.0, double(boxHeight) / image.height, kPageWidth / (kAcross * image.width)});
-  report.nWidth = std::clamp(int(std::lround(image.width * kAcross * scale)), 1, kPageWidth);
-  report.nHeight = std::clamp(int(std::lround(image.height * scale)), 1, boxHeight);
+  if (options.bEnlarge) std::tie(report.nBlockWidth, report.nBlockHeight) = EnlargedBlock(image, boxHeight);
+  if (report.nBlockWidth) {
+    report.nWidth = image.width * report.nBlockWidth;
+    report.nHeight = image.height * report.nBlockHeight;
+  } else {
+    const double scale = std::min({1.0, double(boxHeight) / image.height, kPageWidth / (kAcross * image.width)});
+    report.nWidth = std::clamp(int(std::lround(image.width * kAcross * scale)), 1, kPageWidth);
+    report.nHeight = std::clamp(int(std::lround(image.height * scale)), 1, boxHeight);
+  }
   report.nLeft = (kPageWidth - report.nWidth) / 2;
   report.nTop = boxTop + (boxHeight - report.nHeight) / 2;
 
@@ -95,6 +72,24 @@ std::vector<uint8_t> MakePicture(const TRgbaImage& image, const TPictureOptions&
     const uint8_t* p = &image.rgba[4 * i];
     value[i] = report.bAlpha ? p[3] / 255.0f : (0.299f * p[0] + 0.587f * p[1] + 0.114f * p[2]) / 255.0f;
   }
+  const float cut = report.bAlpha ? 0.5f : options.threshold / 255.0f;
+  std::vector<uint8_t> page(size_t(kPageWidth) * kPageHeight, 0);
+  const auto put = [&](int x, int y) {
+    const int row = report.nTop + y;
+    page[size_t(row) * kPageWidth + size_t(report.nLeft + x)] = kInk;
+    ++report.nInk;
+    if (row < kBandTop || row > kBandBottom) ++report.nInkOutsideBand;
+  };
+  if (report.nBlockWidth) {
+    // Enlarged: every page pixel of a block takes its image pixel's value, so edges stay sharp.
+    for (int y = 0; y < report.nHeight; ++y)
+      for (int x = 0; x < report.nWidth; ++x) {
+        const float v = value[size_t(y / report.nBlockHeight) * size_t(image.width) + size_t(x / report.nBlockWidth)];
+        if ((v > cut) != options.bInvert) put(x, y);
+      }
+    *pReport = report;
+    return page;
+  }
   const auto across = AreaWeights(image.width, report.nWidth);
   const auto down = AreaWeights(image.height, report.nHeight);
   std::vector<float> rows(size_t(report.nWidth) * size_t(image.height));
@@ -104,17 +99,11 @@ std::vector<uint8_t> MakePicture(const TRgbaImage& image, const TPictureOptions&
       for (const TWeight& w : across[size_t(x)]) sum += w.weight * value[size_t(y) * size_t(image.width) + size_t(w.source)];
       rows[size_t(y) * size_t(report.nWidth) + size_t(x)] = sum;
     }
-  const float cut = report.bAlpha ? 0.5f : options.threshold / 255.0f;
-  std::vector<uint8_t> page(size_t(kPageWidth) * kPageHeight, 0);
   for (int y = 0; y < report.nHeight; ++y)
     for (int x = 0; x < report.nWidth; ++x) {
       float sum = 0;
       for (const TWeight& w : down[size_t(y)]) sum += w.weight * rows[size_t(w.source) * size_t(report.nWidth) + size_t(x)];
-      if ((sum > cut) == options.bInvert) continue;
-      const int row = report.nTop + y;
-      page[size_t(row) * kPageWidth + size_t(report.nLeft + x)] = kInk;
-      ++report.nInk;
-      if (row < kBandTop || row > kBandBottom) ++report.nInkOutsideBand;
+      if ((sum > cut) != options.bInvert) put(x, y);
     }
   *pReport = report;
   return page;

@@ -132,16 +132,38 @@ struct TPictureOptions {
   int threshold = 127;   // brightness 0..255 above which a pixel is ink
   bool bInvert = false;  // ink where it would not be
   bool bPage = false;    // fit into the whole page rather than the band
+  bool bEnlarge = false; // a small image made larger by whole pixels to fill the band (or page)
 };
 struct TPictureReport {
   int nLeft = 0, nTop = 0, nWidth = 0, nHeight = 0;  // where the picture lies on the page
   bool bAlpha = false;     // ink by transparency rather than brightness
   size_t nInk = 0, nInkOutsideBand = 0;
+  int nBlockWidth = 0, nBlockHeight = 0;  // enlarged: the page pixels of each image pixel, else 0
 };
 // A 320 x 400 page: the image at 4:3 (each page pixel 5:3 as wide as tall), centred in the band
-// (or the page), scaled down only when it does not fit; ink 255, the rest 0.
+// (or the page), scaled down only when it does not fit; ink 255, the rest 0. With bEnlarge, an
+// image that fits at least twice over is drawn with each of its pixels a block of page pixels,
+// the largest that fits, its sides the nearest whole numbers to 3:5.
 std::vector<uint8_t> MakePicture(const TRgbaImage& image, const TPictureOptions& options,
                                  TPictureReport* pReport);
+
+// --- title.cpp ---
+// The font a title is set in when none is given: DejaVu Sans Bold, as fontconfig finds it.
+// False with the reason when fontconfig finds no DejaVu font.
+bool FindTitleFont(std::string* pPath, std::string* pError);
+// Up to three lines of UTF-8 text in the font at `size` pixels a line (0: the largest size that
+// fits the band at 4:3, up to kTitleDefaultSize), centred line under line, white, the glyphs'
+// coverage as opacity on a transparent ground. False with the reason on a font that cannot be
+// read, text that is not UTF-8 or has nothing to draw.
+inline constexpr int kTitleMaxLines = 3;
+inline constexpr int kTitleDefaultSize = 72;
+inline constexpr int kTitleMaxSize = 400;
+struct TTitleReport {
+  int nSize = 0;  // the size the lines were set at
+  std::vector<uint32_t> missing;  // characters the font has no glyph for
+};
+bool RenderTitle(const std::vector<std::string>& lines, const std::string& fontPath, int size, TRgbaImage* pImage,
+                 TTitleReport* pReport, std::string* pError);
 
 // --- check.cpp ---
 // What vgaspin would make of FOLDER's object.res, intro.res and exit.res, written to out.
