@@ -91,8 +91,8 @@ bool ParseRecordOptions(const char* szPath, const char* szScale, const char* szQ
   }
   if (szQuality) {
     const std::string quality = szQuality;
-    if (format.nMaxQuality < 0 || !AllDigits(quality) || quality.size() > 2 ||
-        std::stoi(quality) > format.nMaxQuality) {
+    if (format.nMaxQuality < 0 || !AllDigits(quality) ||
+        quality.size() > std::to_string(format.nMaxQuality).size() || std::stoi(quality) > format.nMaxQuality) {
       *pError = "VGASPIN_RECORD_QUALITY='" + quality + "' is not " +
                 (format.nMaxQuality >= 0 ? std::string(format.szQualityRange)
                                          : "for this format: it sets the quality of " +
