@@ -4,12 +4,13 @@
 # for vgaspin-res, giflib and FFmpeg's libraries for recording, Dear ImGui for the window's inspector).
 RUN_PACKAGES := cmake ninja-build g++ pkg-config libpng-dev libsdl2-dev libassimp-dev libmeshoptimizer-dev \
                 libsixel-dev libgif-dev libavcodec-dev libavformat-dev libavutil-dev libimgui-dev \
-                libfreetype-dev libfontconfig-dev fonts-dejavu-core
+                libfreetype-dev libfontconfig-dev fonts-dejavu-core \
+                libepoxy-dev
 # What only the tests, the benchmarks and the package need besides: GoogleTest and Google
 # Benchmark, an X server and a key sender for the window tests, ImageMagick and netpbm as
 # independent PCX readers, dpkg-dev for the package's dependencies and man to check its page,
 # tmux and xterm for the terminal display's tests.
-TEST_PACKAGES := libgtest-dev libbenchmark-dev xvfb xauth xdotool imagemagick netpbm dpkg-dev man-db \
+TEST_PACKAGES := libgtest-dev libbenchmark-dev xvfb xauth xdotool libgl1-mesa-dri imagemagick netpbm dpkg-dev man-db \
                  tmux xterm
 # clang and its libFuzzer runtime build and run the fuzz targets.
 TEST_PACKAGES += clang-14 libclang-rt-14-dev
@@ -171,12 +172,23 @@ tests/web/node_modules/.package-lock.json: tests/web/package.json tests/web/pack
 test-web: build web
 	@$(MAKE) --no-print-directory tests/web/node_modules/.package-lock.json || \
 	  { echo "test-web: playwright-core could not be installed from npm"; exit 1; }
+	# The CRT look's test holds the page's picture against the processor's rendering.
+	cmake -S . -B $(RELEASE) -DVGASPIN_TESTS=ON >/dev/null && cmake --build $(RELEASE) --target look_render
 	cd tests/web && VGASPIN_WEB_DIR=$(abspath $(WEB)) VGASPIN_NATIVE=$(abspath $(RELEASE))/vgaspin node --test
 
-bench: deps-test
-	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVGASPIN_BENCH=ON
+# The benchmarks of this build, whose whole runs are timed beside the portable build's, then the
+# portable build's own frame rows from the same sources.
+bench: deps-test $(PORTABLE)/build.ninja
+	cmake -S . -B $(PORTABLE) -DVGASPIN_BENCH=ON
+	cmake --build $(PORTABLE) -j $(JOBS)
+	cmake -S . -B $(RELEASE) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVGASPIN_BENCH=ON \
+	  -DVGASPIN_BENCH_PORTABLE=$(abspath $(PORTABLE))/vgaspin
 	cmake --build $(RELEASE) -j $(JOBS)
 	$(RELEASE)/bench/vgaspin_bench
+	$(PORTABLE)/bench/vgaspin_bench --benchmark_filter='^(Frame|Transform|Light|SelectSort)/'
+	# The CRT look's costs, through OpenGL on an X server of its own (Mesa's llvmpipe under Xvfb).
+	xvfb-run -a -s "-screen 0 1280x1024x24" $(RELEASE)/bench/vgaspin_look_bench --benchmark_repetitions=5 \
+	  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
 
 assets: build
 	cmake --build $(RELEASE) --target assets

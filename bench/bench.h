@@ -14,9 +14,9 @@ inline constexpr const char* kFillMemsetBench = "FillMemset";
 inline constexpr const char* kFillBench = "Fill";  // with the fill without the model, in turns
 inline constexpr const char* kFlipClearBench = "FlipClear";
 
-// The frame with the extended precision in integers, alone and in turns with the x87's.
-inline constexpr const char* kFramePortableBench = "FramePortable";
-inline constexpr const char* kFramePortableVsX87Bench = "FramePortableVsX87";
+// The whole frame in interleaved pairs with the minimal frame: blocks of kFramesInBlock each.
+inline constexpr const char* kFrameVsMinimalBench = "FrameVsMinimal";
+inline constexpr int kFramesInBlock = 16;
 
 // Single rows.
 inline constexpr const char* kScanOutBench = "ScanOut";  // picture and RGB together
@@ -25,8 +25,11 @@ inline constexpr const char* kPictureToRgbBench = "PictureToRgb32";
 inline constexpr const char* kFirstFrameBench = "StartToFirstFrame";           // in the process
 inline constexpr const char* kProgramFirstFrameBench = "ProgramToFirstFrame";  // a whole process
 inline constexpr const char* kProgramRunBench = "ProgramRun";
+// Whole processes in interleaved pairs: the portable build's run against this build's, and the
+// start-up to the first frame against an empty process.
+inline constexpr const char* kPortableRunBench = "PortableVsX87Run";
+inline constexpr const char* kStartVsTrueBench = "FirstFrameVsTrue";
 
 void RegisterFrameBenchmarks();
 void RegisterMachineBenchmarks();
 void RegisterRunBenchmarks();
-void RegisterExtendedBenchmarks();

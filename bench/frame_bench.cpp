@@ -5,6 +5,7 @@
 
 #include "bench/bench.h"
 #include "bench/minimal.h"
+#include "bench/pairs.h"
 #include "bench/scene.h"
 
 namespace {
@@ -140,6 +141,42 @@ void Minimal(benchmark::State& state, const TBenchMesh* mesh) {
   state.counters["faces"] = gnFaces;
 }
 
+// The whole frame and the minimal frame in interleaved pairs of blocks, each block long enough
+// that its frames find their data in the caches again, short enough (a millisecond or less)
+// that the machine's load is the same for both of a pair.
+void FrameVsMinimal(benchmark::State& state, const TBenchMesh* mesh) {
+  BringUpScene(*mesh);
+  std::string error;
+  if (!CheckMinimalFrames(kMinimalCheckFrames, &error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  using TClock = std::chrono::steady_clock;
+  auto frames = [] {
+    for (int k = 0; k < kFramesInBlock; ++k) RunVectorEngine();
+  };
+  auto minimal = [] {
+    for (int k = 0; k < kFramesInBlock; ++k) benchmark::DoNotOptimize(RunMinimalFrame());
+    benchmark::ClobberMemory();
+  };
+  TPairs pairs;
+  for (auto _ : state) {
+    const bool frameFirst = pairs.AFirst();
+    const TClock::time_point start = TClock::now();
+    if (frameFirst) frames(); else minimal();
+    const TClock::time_point between = TClock::now();
+    if (frameFirst) minimal(); else frames();
+    const TClock::time_point end = TClock::now();
+    const double first = std::chrono::duration<double, std::micro>(between - start).count();
+    const double second = std::chrono::duration<double, std::micro>(end - between).count();
+    const double frame = (frameFirst ? first : second) / kFramesInBlock;
+    pairs.Add(frame, (frameFirst ? second : first) / kFramesInBlock);
+    state.SetIterationTime(frame * 1e-6);
+  }
+  SetPairCounters(state, pairs);
+  state.counters["faces"] = gnFaces;
+}
+
 // The flip with its two headless retraces and the clear of the band.
 void FlipClear(benchmark::State& state, const TBenchMesh* mesh) {
   BringUpScene(*mesh);
@@ -170,6 +207,15 @@ void RegisterFrameBenchmarks() {
           (std::string(stage.szName) + "/" + mesh.sName).c_str(), stage.pRun, &mesh);
       row->Unit(benchmark::kMicrosecond);
       if (stage.pRun == Fill) row->UseManualTime();  // it times its own part of each iteration
+    }
+    if (mesh.sName == "object" || mesh.sName == "torus5461") {
+      // One long run of pairs: its figures are the medians of its pairs, not of repetitions.
+      benchmark::RegisterBenchmark((std::string(kFrameVsMinimalBench) + "/" + mesh.sName).c_str(),
+                                   FrameVsMinimal, &mesh)
+          ->Unit(benchmark::kMicrosecond)
+          ->UseManualTime()
+          ->Repetitions(1)
+          ->Iterations(400);
     }
   }
 }

@@ -61,7 +61,6 @@ int main(int argc, char** argv) {
   RegisterFrameBenchmarks();
   RegisterMachineBenchmarks();
   RegisterRunBenchmarks();
-  RegisterExtendedBenchmarks();
 
   TSummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

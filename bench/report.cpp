@@ -1,4 +1,4 @@
-// The benchmarks' table of medians with their spread, and the verdict on each target.
+// The benchmarks' table of medians with their spread, and each target's figure beside it.
 #include "bench/report.h"
 
 #include <unistd.h>
@@ -138,14 +138,31 @@ void TSummaryReporter::PrintRow(const std::string& name, const TRow& row, size_t
 }
 
 void TSummaryReporter::PrintTargets() const {
-  auto line = [](const char* what, const std::string& figure, const char* target, bool known,
-                 bool met) {
-    std::printf("  %-46s %-34s %-12s %s\n", what, known ? figure.c_str() : "-", target,
-                !known ? "not measured"
-                : met  ? "met"
-                       : "MISSED");
+  auto line = [](const char* what, const std::string& figure, const char* target) {
+    std::printf("  %-46s %-40s target %s\n", what, figure.empty() ? "not measured" : figure.c_str(),
+                target);
   };
-  std::printf("\nTargets (one core), by the median; the lowest and highest repetition after it\n");
+  std::printf("\nFigures and their targets (one core): medians, with the lowest and highest "
+              "repetition or the 10-90 %% range of the pairs\n");
+
+  // A row timed in interleaved pairs: its ratio's median and its 10 % and 90 % points.
+  auto pairRatio = [&](const std::string& name) -> std::string {
+    const double x = Counter(name, "x").rMedian;
+    if (!(x > 0)) return "";
+    char text[96];
+    std::snprintf(text, sizeof text, "%.2fx (%.2f-%.2f, %.0f pairs)", x,
+                  Counter(name, "x_p10").rMedian, Counter(name, "x_p90").rMedian,
+                  Counter(name, "pairs").rMedian);
+    return text;
+  };
+  line("frame / minimal frame, bundled object",
+       pairRatio(std::string(kFrameVsMinimalBench) + "/object"), "<= 1.10x");
+  line("frame / minimal frame, 5461-face torus",
+       pairRatio(std::string(kFrameVsMinimalBench) + "/torus5461"), "<= 1.10x");
+  const RSpread flip = Time(std::string(kFlipClearBench) + "/object");
+  line("flip and band clear", flip.rMedian > 0 ? WithRange(flip, 1e-3, " us") : "", "<= 1 us");
+  line("whole run, portable build / this build", pairRatio(kPortableRunBench), "<= 2.5x");
+  line("start to first shown frame / an empty process", pairRatio(kStartVsTrueBench), "<= 2.5x");
 
   // The fill through the model against the same fill without it, measured in turns, and
   // against the bare memsets of its spans; the worst mesh of each.
@@ -162,34 +179,17 @@ void TSummaryReporter::PrintTargets() const {
       memsetMesh = mesh.sName;
     }
   }
-  line("fill through the model / fill without it", WithRange(walk, 1, "x") + ", worst: " + walkMesh,
-       "<= 1.5x", walk.rMedian > 0, walk.rMedian <= 1.5);
+  line("fill through the model / fill without it",
+       walk.rMedian > 0 ? WithRange(walk, 1, "x") + ", worst: " + walkMesh : "", "<= 1.5x");
   std::printf("  %-46s %s\n", "fill through the model / its spans' memsets",
-              memset > 0 ? (Number(memset) + "x, worst: " + memsetMesh).c_str() : "-");
-
-  // The whole frame against the least code that makes the same pages, from the medians.
-  auto minimalRatio = [&](const std::string& mesh) {
-    const double minimal = Time(std::string(kMinimalBench) + "/" + mesh).rMedian;
-    return minimal > 0 ? Time(std::string(kFrameBench) + "/" + mesh).rMedian / minimal : 0.0;
-  };
-  double worstMinimal = 0;
-  std::string worstMinimalMesh;
-  for (const TBenchMesh& mesh : BenchMeshes()) {
-    if (minimalRatio(mesh.sName) > worstMinimal) {
-      worstMinimal = minimalRatio(mesh.sName), worstMinimalMesh = mesh.sName;
-    }
-  }
-  const double objectMinimal = minimalRatio("object");
-  line("frame / minimal frame, bundled object",
-       Number(objectMinimal) + "x, worst: " + worstMinimalMesh + " " + Number(worstMinimal) + "x",
-       "<= 1.3x", objectMinimal > 0, objectMinimal <= 1.3);
+              memset > 0 ? (Number(memset) + "x, worst: " + memsetMesh).c_str() : "not measured");
 
   const RSpread object = Counter(std::string(kFrameBench) + "/object", "fps");
-  line("whole frames a second, bundled object", WithRange(object), ">= 5000", object.rMedian > 0,
-       object.rMedian >= 5000);
+  line("whole frames a second, bundled object", object.rMedian > 0 ? WithRange(object) : "",
+       ">= 5000");
   const RSpread largest = Counter(std::string(kFrameBench) + "/torus5461", "fps");
-  line("whole frames a second, 5461 faces", WithRange(largest), ">= 2000", largest.rMedian > 0,
-       largest.rMedian >= 2000);
+  line("whole frames a second, 5461 faces", largest.rMedian > 0 ? WithRange(largest) : "",
+       ">= 2000");
 
   // The time per face of the whole frame, and of its per-face work (the frame less its flip
   // and clear), over the tori, from each row's median.
@@ -198,13 +198,13 @@ void TSummaryReporter::PrintTargets() const {
   for (const TBenchMesh& mesh : BenchMeshes()) {
     if (mesh.sName.rfind("torus", 0) != 0) continue;
     const RSpread frame = Time(std::string(kFrameBench) + "/" + mesh.sName);
-    const RSpread flip = Time(std::string(kFlipClearBench) + "/" + mesh.sName);
+    const RSpread flipClear = Time(std::string(kFlipClearBench) + "/" + mesh.sName);
     if (frame.rMedian <= 0) continue;
     ++tori;
     const double perFace = frame.rMedian / mesh.nFaces;
     lowFrame = std::min(lowFrame, perFace), highFrame = std::max(highFrame, perFace);
-    if (flip.rMedian > 0) {
-      const double work = (frame.rMedian - flip.rMedian) / mesh.nFaces;
+    if (flipClear.rMedian > 0) {
+      const double work = (frame.rMedian - flipClear.rMedian) / mesh.nFaces;
       lowWork = std::min(lowWork, work), highWork = std::max(highWork, work);
     }
   }
@@ -212,27 +212,17 @@ void TSummaryReporter::PrintTargets() const {
   const bool haveFrame = tori > 1 && highFrame > 0, haveWork = tori > 1 && highWork > 0;
   std::snprintf(figure, sizeof figure, "%.1f to %.1f ns (+%.0f%%)", lowFrame, highFrame,
                 haveFrame ? 100 * (highFrame / lowFrame - 1) : 0.0);
-  line("ns per face, whole frame, 500..5461 faces", figure, "within 25%", haveFrame,
-       highFrame <= 1.25 * lowFrame);
+  line("ns per face, whole frame, 500..5461 faces", haveFrame ? figure : "", "within 25%");
   std::snprintf(figure, sizeof figure, "%.1f to %.1f ns (+%.0f%%)", lowWork, highWork,
                 haveWork ? 100 * (highWork / lowWork - 1) : 0.0);
-  line("ns per face, frame less flip and clear", figure, "within 25%", haveWork,
-       highWork <= 1.25 * lowWork);
-
-  // The pairs' own median ratio and their lowest and highest, from one long repetition.
-  const std::string pair = std::string(kFramePortableVsX87Bench) + "/object";
-  const double ratio = Counter(pair, "x_x87").rMedian;
-  std::snprintf(figure, sizeof figure, "%.2fx (%.2f-%.2f)", ratio,
-                Counter(pair, "x_least").rMedian, Counter(pair, "x_most").rMedian);
-  line("frame, integer extended / x87, bundled object", figure, "<= 2.5x", ratio > 0,
-       ratio <= 2.5);
+  line("ns per face, frame less flip and clear", haveWork ? figure : "", "within 25%");
 
   const RSpread scan = Time(kScanOutBench);
-  line("scan-out of one picture to 32-bit RGB", WithRange(scan, 1e-3, " us"), "< 100 us",
-       scan.rMedian > 0, scan.rMedian < 1e5);
+  line("scan-out of one picture to 32-bit RGB",
+       scan.rMedian > 0 ? WithRange(scan, 1e-3, " us") : "", "< 100 us");
   const RSpread run = Time(kProgramRunBench);
-  line("whole headless run (opening, 5 s, closing)", WithRange(run, 1e-9, " s"), "< 0.5 s",
-       run.rMedian > 0, run.rMedian < 5e8);
+  line("whole headless run (opening, 5 s, closing)",
+       run.rMedian > 0 ? WithRange(run, 1e-9, " s") : "", "< 0.5 s");
   auto ms = [](const RSpread& s) { return s.rMedian > 0 ? WithRange(s, 1e-6, " ms") : "-"; };
   std::printf("  %-46s %s in the process, %s as a process\n", "start to first shown frame",
               ms(Time(kFirstFrameBench)).c_str(), ms(Time(kProgramFirstFrameBench)).c_str());

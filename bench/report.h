@@ -1,4 +1,5 @@
-// The benchmarks' table: each row's median and spread over its repetitions, then the targets.
+// The benchmarks' table: each row's median and spread over its repetitions, then the figures of
+// the targets.
 #pragma once
 
 #include <benchmark/benchmark.h>

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/bench.h"
+#include "bench/pairs.h"
 #include "bench/scene.h"
 #include "platform/platform.h"
 
@@ -32,9 +33,10 @@ struct TProcessResult {
   std::string sError;  // why it could not run
 };
 
-// The program, started in folder with the given settings (every other VGASPIN_* and the
-// graphical display taken away), its output thrown away.
-TProcessResult RunProgram(const std::string& folder, const std::vector<std::string>& settings) {
+// A program (the one built beside the benchmark unless named), started in folder with the given
+// settings (every other VGASPIN_* and the graphical display taken away), its output thrown away.
+TProcessResult RunProgram(const std::string& folder, const std::vector<std::string>& settings,
+                          const char* path = VGASPIN_BINARY) {
   TProcessResult result;
   std::vector<std::string> env;
   for (char** entry = environ; *entry; ++entry) {
@@ -50,7 +52,8 @@ TProcessResult RunProgram(const std::string& folder, const std::vector<std::stri
   std::vector<char*> envp;
   for (std::string& item : env) envp.push_back(item.data());
   envp.push_back(nullptr);
-  char program[] = VGASPIN_BINARY;
+  std::string name = path;
+  char* program = name.data();
   char* argv[] = {program, nullptr};
 
   posix_spawn_file_actions_t actions;
@@ -156,6 +159,15 @@ void TimeProgram(benchmark::State& state, const std::vector<std::string>& settin
   state.counters["cpu_ms"] = benchmark::Counter(1e3 * cpu, benchmark::Counter::kAvgIterations);
 }
 
+// The settings of a whole run: opening, kRunSeconds of frames, closing.
+std::vector<std::string> WholeRun() {
+  const long escape = long(std::ceil(ProgramTimes().rOpeningEndMs)) + 1000L * kRunSeconds;
+  return {"VGASPIN_KEYS=" + std::to_string(escape) + ":Esc"};
+}
+std::vector<std::string> ToFirstFrame() {
+  return {"VGASPIN_TIMEOUT=" + std::to_string(long(std::floor(ProgramTimes().rFirstFrameMs)) + 1)};
+}
+
 // Opening, kRunSeconds of frames, closing: Escape comes kRunSeconds after the opening ends.
 void ProgramRun(benchmark::State& state) {
   const TProgramTimes& times = ProgramTimes();
@@ -163,9 +175,8 @@ void ProgramRun(benchmark::State& state) {
     state.SkipWithError(times.sError.c_str());
     return;
   }
-  const long escape = long(std::ceil(times.rOpeningEndMs)) + 1000L * kRunSeconds;
-  TimeProgram(state, {"VGASPIN_KEYS=" + std::to_string(escape) + ":Esc"}, kExitNormal);
-  state.counters["esc_at_ms"] = double(escape);
+  TimeProgram(state, WholeRun(), kExitNormal);
+  state.counters["esc_at_ms"] = std::ceil(times.rOpeningEndMs) + 1000.0 * kRunSeconds;
 }
 
 // A process that stops at its first clock step after the first shown frame: the time limit
@@ -177,9 +188,62 @@ void ProgramToFirstFrame(benchmark::State& state) {
     state.SkipWithError(times.sError.c_str());
     return;
   }
-  const long limit = long(std::floor(times.rFirstFrameMs)) + 1;
-  TimeProgram(state, {"VGASPIN_TIMEOUT=" + std::to_string(limit)}, kExitTimeout);
+  TimeProgram(state, ToFirstFrame(), kExitTimeout);
   state.counters["shown_at_ms"] = times.rFirstFrameMs;
+}
+
+// Two processes in interleaved pairs, A's wall time over B's, each expected to end with its
+// status; the row's time is A's.
+struct TProcess {
+  const char* szPath;
+  std::vector<std::string> vSettings;
+  int nStatus;
+};
+void TimePairs(benchmark::State& state, const TProcess& a, const TProcess& b) {
+  const TProgramTimes& times = ProgramTimes();
+  if (!times.sError.empty()) {
+    state.SkipWithError(times.sError.c_str());
+    return;
+  }
+  TPairs pairs;
+  for (auto _ : state) {
+    const bool aFirst = pairs.AFirst();
+    TProcessResult runs[2];
+    for (int k = 0; k < 2; ++k) {
+      const TProcess& p = (k == 0) == aFirst ? a : b;
+      runs[(k == 0) == aFirst ? 0 : 1] = RunProgram(times.sFolder, p.vSettings, p.szPath);
+    }
+    for (int k = 0; k < 2; ++k) {
+      const TProcess& p = k == 0 ? a : b;
+      if (!runs[k].sError.empty() || runs[k].nStatus != p.nStatus) {
+        const std::string why = std::string(p.szPath) + ": " +
+                                (runs[k].sError.empty()
+                                     ? "exit status " + std::to_string(runs[k].nStatus)
+                                     : runs[k].sError);
+        state.SkipWithError(why.c_str());
+        return;
+      }
+    }
+    pairs.Add(1e3 * runs[0].rWallS, 1e3 * runs[1].rWallS);
+    state.SetIterationTime(runs[0].rWallS);
+  }
+  SetPairCounters(state, pairs);
+}
+
+// The portable build's whole run against this build's.
+void PortableVsX87Run(benchmark::State& state) {
+  if (std::string(VGASPIN_PORTABLE_BINARY).empty() ||
+      !std::filesystem::exists(VGASPIN_PORTABLE_BINARY)) {
+    state.SkipWithError("no portable build's program (make bench builds it)");
+    return;
+  }
+  TimePairs(state, {VGASPIN_PORTABLE_BINARY, WholeRun(), kExitNormal},
+            {VGASPIN_BINARY, WholeRun(), kExitNormal});
+}
+
+// The start-up to the first frame against an empty process started the same way.
+void FirstFrameVsTrue(benchmark::State& state) {
+  TimePairs(state, {VGASPIN_BINARY, ToFirstFrame(), kExitTimeout}, {"/bin/true", {}, 0});
 }
 
 // In the process: the program's start-up with the bundled object up to the retrace that shows
@@ -203,4 +267,15 @@ void RegisterRunBenchmarks() {
   benchmark::RegisterBenchmark(kProgramRunBench, ProgramRun)
       ->Unit(benchmark::kMillisecond)
       ->UseManualTime();
+  // One run of pairs each: their figures are the medians of their pairs.
+  benchmark::RegisterBenchmark(kPortableRunBench, PortableVsX87Run)
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime()
+      ->Repetitions(1)
+      ->Iterations(15);
+  benchmark::RegisterBenchmark(kStartVsTrueBench, FirstFrameVsTrue)
+      ->Unit(benchmark::kMillisecond)
+      ->UseManualTime()
+      ->Repetitions(1)
+      ->Iterations(60);
 }

@@ -204,6 +204,7 @@
         }
         this.image.data.set(rgba);
         canvas.getContext('2d').putImageData(this.image, 0, 0);
+        if (window.vgaspinLook) window.vgaspinLook.draw(view, rgba, width, rows);  // look.js: ?look=crt
         if (view.text.hidden === false) {
           view.text.hidden = true;
           canvas.hidden = false;
@@ -213,6 +214,7 @@
         if (options.timing) result.draws.push([now, tNs / 1e6]);
       },
       textMode() {
+        if (window.vgaspinLook) window.vgaspinLook.hide(view);
         view.canvas.hidden = true;
         view.text.hidden = false;
       },

@@ -79,7 +79,13 @@ bool WritePicturePng(const std::string& path, const TShownPicture& picture, std:
 
 bool OpenCapture(const std::string& dir, std::string* pError) {
   std::error_code error;
-  std::filesystem::create_directories(dir, error);
+  // A link to a folder not made yet: the folder it names is made where its own folder is, and
+  // the link stays.
+  if (std::filesystem::is_symlink(dir, error) && !std::filesystem::exists(dir, error)) {
+    std::filesystem::create_directory(EndOfLinks(dir), error);
+  } else {
+    std::filesystem::create_directories(dir, error);
+  }
   if (error || !std::filesystem::is_directory(dir)) {
     *pError = "cannot create the capture folder '" + dir + "'";
     return false;

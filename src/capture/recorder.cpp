@@ -10,13 +10,18 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "capture/encoder.h"
 #include "host/consumer.h"
+#include "host/output_file.h"
 
 namespace {
+
+constexpr char kOutOfMemory[] = "out of memory";
 
 // Enough to ride out a slow frame of the encoder without the picture waiting.
 constexpr int kQueueSlots = 8;
@@ -35,6 +40,7 @@ struct TRecording {
   TRecordOptions options;
   const TRecordEncoder* pCodec = nullptr;  // the encoder of the recording's format
   void* pEncoder = nullptr;
+  std::string sTarget;  // the file renamed onto: the path, or what a link there names
   std::string sTempPath;
   std::thread worker;
   std::mutex mutex;
@@ -66,7 +72,12 @@ void Work(TRecording* recording) {
     const bool failed = recording->bFailed;
     lock.unlock();
     std::string error;
-    const bool ok = failed || recording->pCodec->Frame(recording->pEncoder, slot.tNs, slot.picture, &error);
+    bool ok = failed;
+    try {
+      ok = ok || recording->pCodec->Frame(recording->pEncoder, slot.tNs, slot.picture, &error);
+    } catch (const std::bad_alloc&) {
+      error = kOutOfMemory;  // this recording ends; the run goes on
+    }
     lock.lock();
     if (!ok) {
       recording->bFailed = true;
@@ -76,20 +87,6 @@ void Work(TRecording* recording) {
     --recording->nCount;
     recording->freed.notify_one();
   }
-}
-
-// A temporary name in the file's own folder, so that the rename at the end stays on one file
-// system; created here so that it is nobody else's. Mode 0644 less the umask, as the screenshots.
-int CreateTemporary(const std::string& path, std::string* pTemp) {
-  const size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    *pTemp = dir + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".part";
-    const int fd = open(pTemp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
 }
 
 }  // namespace
@@ -103,15 +100,16 @@ TRecording* StartRecording(const TRecordOptions& options) {
     delete recording;
     return nullptr;
   }
-  // The whole file is renamed into place at the end: over a FIFO or a device that would put a
-  // regular file in its place, over a folder it would fail only once the run is recorded.
-  struct stat info;
-  if (stat(options.sPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-    Report(recording, S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file");
+  // The whole file is renamed into place at the end (onto what a link names; the link stays).
+  // The encoders go back to fill in their headers, which a FIFO or a device cannot take.
+  bool direct = false;
+  std::string reason;
+  if (!PlaceOutput(options.sPath, &recording->sTarget, &direct, &reason) || direct) {
+    Report(recording, direct ? "it is not a regular file" : reason);
     delete recording;
     return nullptr;
   }
-  const int fd = CreateTemporary(options.sPath, &recording->sTempPath);
+  const int fd = CreateTemporaryBeside(recording->sTarget, 0644, &recording->sTempPath);
   if (fd < 0) {
     Report(recording, std::strerror(errno));
     delete recording;
@@ -119,14 +117,26 @@ TRecording* StartRecording(const TRecordOptions& options) {
   }
   close(fd);
   std::string error;
-  recording->pEncoder = recording->pCodec->Open(options, recording->sTempPath, &error);
+  try {
+    recording->pEncoder = recording->pCodec->Open(options, recording->sTempPath, &error);
+  } catch (const std::bad_alloc&) {
+    error = kOutOfMemory;
+  }
   if (!recording->pEncoder) {
     Report(recording, error);
     unlink(recording->sTempPath.c_str());
     delete recording;
     return nullptr;
   }
-  recording->worker = std::thread(Work, recording);
+  try {
+    recording->worker = std::thread(Work, recording);
+  } catch (const std::system_error& e) {  // no room for the thread's stack: this output ends
+    Report(recording, std::string("cannot start the encoder: ") + e.code().message());
+    recording->pCodec->Abort(recording->pEncoder);
+    unlink(recording->sTempPath.c_str());
+    delete recording;
+    return nullptr;
+  }
   return recording;
 }
 
@@ -148,7 +158,17 @@ bool RecordPicture(TRecording* recording, int64_t tNs, const TShownPicture& pict
   TQueuedPicture& slot = recording->aSlots[(recording->nFirst + recording->nCount) % kQueueSlots];
   lock.unlock();  // the worker does not touch a slot until it is counted
   const size_t size = size_t(picture.nWidth) * picture.nRows;
-  if (slot.vPixels.size() < size) slot.vPixels.resize(size);
+  if (slot.vPixels.size() < size) {
+    try {
+      slot.vPixels.resize(size);
+    } catch (const std::bad_alloc&) {
+      lock.lock();
+      recording->bFailed = true;
+      recording->sError = kOutOfMemory;
+      Report(recording, kOutOfMemory);
+      return false;
+    }
+  }
   std::memcpy(slot.vPixels.data(), picture.pPixels, size);
   std::memcpy(slot.naDac, picture.pDac, sizeof slot.naDac);
   slot.tNs = tNs;
@@ -171,11 +191,17 @@ bool FinishRecording(TRecording* recording, int64_t tEndNs) {
   std::string error = recording->sError;
   bool ok = !recording->bFailed;
   if (ok) {
-    ok = recording->pCodec->Close(recording->pEncoder, tEndNs, &error);
+    try {
+      ok = recording->pCodec->Close(recording->pEncoder, tEndNs, &error);
+    } catch (const std::bad_alloc&) {
+      recording->pCodec->Abort(recording->pEncoder);
+      ok = false;
+      error = kOutOfMemory;
+    }
   } else {
     recording->pCodec->Abort(recording->pEncoder);
   }
-  if (ok && std::rename(recording->sTempPath.c_str(), recording->options.sPath.c_str()) != 0) {
+  if (ok && std::rename(recording->sTempPath.c_str(), recording->sTarget.c_str()) != 0) {
     error = std::strerror(errno);
     ok = false;
   }

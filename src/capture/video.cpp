@@ -17,6 +17,7 @@ extern "C" {
 
 #include "capture/scale.h"
 #include "capture/video.h"
+#include "look/look.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ struct TVideoState {
   AVPacket* pHeld = nullptr;  // written once the next packet says how long it lasts
   bool bHeld = false;
   TSharpScaler scaler;
+  TCrtRenderer crt;  // VGASPIN_RECORD_LOOK=crt: the look, as the window's shader draws it
   std::vector<uint32_t> vYuv;  // the scaled picture, Y, Cb, Cr of each pixel in its low three bytes
   std::vector<uint16_t> vColumns, vRows;  // MKV: the picture's pixel for each of the file's
   int nMapWidth = 0, nMapHeight = 0;      // and the picture size they are for
@@ -201,14 +203,18 @@ void FillFrame(TVideoState* state, const TShownPicture& picture) {
     }
     return;
   }
-  if (picture.nWidth != state->scaler.nInWidth || picture.nRows != state->scaler.nInHeight) {
-    SetUpSharpScaler(&state->scaler, picture.nWidth, picture.nRows, state->nWidth, state->nHeight);
+  if (state->options.eLook == ELook::Crt) {
+    RenderCrtYCbCr(&state->crt, picture, state->vYuv.data(), state->nWidth, state->nHeight);
+  } else {
+    if (picture.nWidth != state->scaler.nInWidth || picture.nRows != state->scaler.nInHeight) {
+      SetUpSharpScaler(&state->scaler, picture.nWidth, picture.nRows, state->nWidth, state->nHeight);
+    }
+    // The conversion to Y, Cb, Cr is linear, so the sharp scaling's blends can be made on the
+    // converted colours: 256 conversions a picture instead of one a pixel.
+    uint32_t colours[256];
+    for (int i = 0; i < 256; ++i) colours[i] = Bt709(picture.pDac[i]);
+    ScaleSharp(&state->scaler, picture.pPixels, colours, state->vYuv.data(), state->nWidth);
   }
-  // The conversion to Y, Cb, Cr is linear, so the sharp scaling's blends can be made on the
-  // converted colours: 256 conversions a picture instead of one a pixel.
-  uint32_t colours[256];
-  for (int i = 0; i < 256; ++i) colours[i] = Bt709(picture.pDac[i]);
-  ScaleSharp(&state->scaler, picture.pPixels, colours, state->vYuv.data(), state->nWidth);
   const int w = state->nWidth;
   for (int y = 0; y < state->nHeight; ++y) {
     const uint32_t* in = state->vYuv.data() + size_t(y) * w;

@@ -156,7 +156,7 @@ static inline void DrawFace(int16_t face, uint8_t colour) {
   if (state & kOnPage) {
     NVector2 triangle[3];
     CreateFace2(face, vcaScreenVertex, triangle);
-    XPolyFill(triangle, 3, colour, gwHiddenPage);
+    XFillTriangleOnPage(triangle, colour, gwHiddenPage);
   } else if (state & kProjected) {
     const NPoint32 corners[3] = {saVertexPixel[f.a], saVertexPixel[f.b], saVertexPixel[f.c]};
     FillClippedTriangle(corners, colour, gwHiddenPage);
@@ -299,13 +299,7 @@ void RunVectorEngine() {
 }
 
 void CustomPageFlip(uint16_t clear) {
-  if (gwVisiblePage != 0) {
-    gwVisiblePage = 0;
-    gwHiddenPage = kPageSize;
-  } else {
-    gwVisiblePage = kPageSize;
-    gwHiddenPage = 0;
-  }
+  XSwapPages(kPageSize);
   VRetraceSync();
   XSetVisibleScreen(gwVisiblePage);
   if (clear) {

@@ -254,6 +254,25 @@ bool PollRetrace() {
   return retrace;
 }
 
+// The reads of a poll loop at once: inside a retrace they go on to its end, where the next read
+// finds none; outside one the read lasts until the next begins, and the read that finds it
+// inside passes its own time.
+void AwaitRetraceBit(bool inside) {
+  for (;;) {
+    CatchUp();
+    if (!InRetrace()) {
+      AdvanceTo(gtNextRetrace);
+      if (!inside) return;
+    } else if (inside) {
+      const int64_t step = gtNow + kPortReadNs;
+      AdvanceTo(step < gtRetraceEnd ? step : gtRetraceEnd);
+      return;
+    } else {
+      AdvanceTo(gtRetraceEnd);
+    }
+  }
+}
+
 void CatchUpClock() { CatchUp(); }
 
 void PauseModel(bool paused) {

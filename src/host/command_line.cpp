@@ -34,6 +34,7 @@ struct TSettingOption {
 constexpr TSettingOption kSettingOptions[] = {
     {"display", "VGASPIN_DISPLAY", "window|terminal|headless", "where the screen goes"},
     {"scale", "VGASPIN_SCALE", "fit|integer", "the window's scaling"},
+    {"look", "VGASPIN_LOOK", "sharp|crt", "the window's look: exact pixels or a CRT"},
     {"terminal", "VGASPIN_TERMINAL", "sixel|kitty|blocks", "how the terminal display draws"},
     {"keys", "VGASPIN_KEYS", "MS:KEY,...", "keys by time, e.g. 5000:Esc"},
     {"timeout", "VGASPIN_TIMEOUT", "MS", "headless: stop after MS virtual milliseconds"},
@@ -42,6 +43,7 @@ constexpr TSettingOption kSettingOptions[] = {
     {"record", "VGASPIN_RECORD", "FILE", "record the run as .gif, .mp4 or .mkv"},
     {"record-scale", "VGASPIN_RECORD_SCALE", "WxH|native", "the recording's size"},
     {"record-quality", "VGASPIN_RECORD_QUALITY", "CRF", "MP4: x264's rate factor, 0-51"},
+    {"record-look", "VGASPIN_RECORD_LOOK", "sharp|crt", "MP4: the recording's look"},
 };
 constexpr int kSettingCount = int(sizeof kSettingOptions / sizeof kSettingOptions[0]);
 
@@ -140,7 +142,7 @@ std::string UsageText() {
       "      --version                       the version\n\n"
       "Exit status: 0 normal end, 1 a data file that cannot be used, 2 a setting, option or\n"
       "display that cannot be used, 74 an output that could not be written, 124 headless\n"
-      "timeout, 129/130/143 SIGHUP/SIGINT/SIGTERM.\n"
+      "timeout, 129/130/143 SIGHUP/SIGINT/SIGTERM (other signals that end the run alike).\n"
       "See vgaspin(1).\n";
   return text;
 }

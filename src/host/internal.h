@@ -33,8 +33,9 @@ void ResetClock();
 void CatchUpClock();  // a real-time clock runs the retraces that came due
 void RestartFrame();  // the display begins a new frame at line 0 now
 bool PollRetrace();   // an Input Status read: passes its time, tells whether in retrace
+void AwaitRetraceBit(bool inside);  // Input Status reads until the retrace bit is inside
 
-// Signals: SIGINT, SIGTERM or SIGHUP asked the run to end (0 for none); handlers installed
+// Signals: SIGINT, SIGTERM, SIGHUP or another whose default ends the program asked the run to end (0 for none); handlers installed
 // without SA_RESTART, SIGPIPE ignored. EndIfSignalled ends the run, outputs finished, with
 // 128 + the signal's number, when one came; every call that a signal can interrupt is
 // followed by it.

@@ -131,6 +131,10 @@ void ReadSettings() {
     if (value != "0" && value != "1") BadSetting("VGASPIN_INSPECT='" + value + "' is neither 0 nor 1");
     gSettings.bInspect = value == "1";
   }
+  // sharp: the exact pixels, the default; crt: as a monitor of the time showed them.
+  if (const char* look = Setting("VGASPIN_LOOK")) {
+    if (!ParseLook(look, &gSettings.eLook)) BadSetting(std::string("VGASPIN_LOOK='") + look + "' is neither sharp nor crt");
+  }
   // The terminal display's way of drawing; without it the terminal is asked what it can do.
   if (const char* drawing = Setting("VGASPIN_TERMINAL")) {
     const std::string value = drawing;
@@ -144,5 +148,14 @@ void ReadSettings() {
   if (!ParseRecordOptions(Setting("VGASPIN_RECORD"), Setting("VGASPIN_RECORD_SCALE"),
                           Setting("VGASPIN_RECORD_QUALITY"), &gSettings.record, &recordError)) {
     BadSetting(recordError);
+  }
+  // The CRT look is for watching: an MP4 takes it; the GIF and the MKV stay exact.
+  if (const char* look = Setting("VGASPIN_RECORD_LOOK")) {
+    if (!ParseLook(look, &gSettings.record.eLook)) {
+      BadSetting(std::string("VGASPIN_RECORD_LOOK='") + look + "' is neither sharp nor crt");
+    }
+    if (gSettings.record.eLook == ELook::Crt && !gSettings.record.pFormat->bTakesLook) {
+      BadSetting("VGASPIN_RECORD_LOOK=crt: only an .mp4 recording takes the CRT look (a .gif and a .mkv stay exact)");
+    }
   }
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "look/look.h"
+
 // A recording format as the settings know it: one row of the ordered table gaRecordFormats,
 // which capture/formats.cpp defines (its encoder lives in the recorder's module).
 struct TRecordFormat {
@@ -15,6 +17,7 @@ struct TRecordFormat {
   bool bEvenSize;             // the width and height must be even
   int nMaxQuality;            // the greatest VGASPIN_RECORD_QUALITY; -1 when it takes none
   const char* szQualityRange; // the qualities it takes, as a refusal words them
+  bool bTakesLook;            // VGASPIN_RECORD_LOOK=crt may shape its pictures (others stay exact)
 };
 extern const TRecordFormat gaRecordFormats[];  // the first is the default (a window's Shift+F12)
 extern const size_t gnRecordFormats;
@@ -26,6 +29,7 @@ struct TRecordOptions {
   bool bNative = false;             // the picture's own size (the GIF's aspect byte says its shape)
   int nWidth = 0, nHeight = 0;      // another size; 0 for the format's default
   int nQuality = -1;                // MP4: x264's constant rate factor 0..51; -1 for the default
+  ELook eLook = ELook::Sharp;       // VGASPIN_RECORD_LOOK: MP4 only, the CRT look computed here
 };
 
 // Reads the settings' values (null when unset). False with a message in *pError when a value
@@ -63,6 +67,7 @@ struct TSettings {
   std::string capture;           // VGASPIN_CAPTURE, empty for none
   bool bIntegerScale;            // VGASPIN_SCALE=integer (fit otherwise)
   bool bInspect;                 // VGASPIN_INSPECT=1: the window opens with the inspector
+  ELook eLook;                   // VGASPIN_LOOK: the window's look, sharp by default
   TRecordOptions record;         // VGASPIN_RECORD (no path for none), _SCALE and _QUALITY
   std::string terminalDrawing;   // VGASPIN_TERMINAL: sixel, kitty, blocks, or empty to ask the terminal
 };

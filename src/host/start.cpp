@@ -4,6 +4,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <new>
+#include <system_error>
 #include <string>
 
 #include "host/backend.h"
@@ -17,15 +20,13 @@ static const TDisplayBackend* gpDisplay = &gHeadlessDisplay;
 const TDisplayBackend& ActiveDisplay() { return *gpDisplay; }
 void SelectDisplay(const TDisplayBackend& display) { gpDisplay = &display; }
 
-// The display in use as a consumer of the pictures: it shows them, and closes at the end.
+// The display in use as a consumer of the pictures: it shows them. It closes at the end of the
+// run, after every output (see Exit).
 static bool ShowOnDisplay(uint64_t, int64_t, const TShownPicture& picture) {
   if (ActiveDisplay().Show) ActiveDisplay().Show(picture);
   return true;
 }
-static bool CloseDisplay() {
-  if (ActiveDisplay().Close) ActiveDisplay().Close();
-  return true;
-}
+static bool CloseDisplay() { return true; }
 static const TPictureConsumer kDisplayConsumer = {"display", ShowOnDisplay, CloseDisplay};
 
 static void Delay(uint32_t milliseconds) {
@@ -51,14 +52,40 @@ static void ModeSet(uint8_t mode) {
   if (mode != kBiosModeMCGA && ActiveDisplay().EnterTextMode) ActiveDisplay().EnterTextMode();
 }
 
-// Every way out of the run ends here: the trace says how, and every consumer finishes.
+// Every way out of the run ends here: the trace says how, and every consumer finishes. The
+// outputs are finished first and the display closed last, so that a terminal that stops reading
+// (whose restore is tried for a bounded time) cannot cost the trace or the recording.
 [[noreturn]] static void Exit(int status) {
   const bool finished = FinishConsumers();
   // An output that could not be written is no success; any other end keeps its own status.
   if (status == kExitNormal && (!finished || AnyOutputFailed())) status = kExitOutputFailed;
   TraceExit(status);
   if (!CloseTrace() && status == kExitNormal) status = kExitOutputFailed;
+  if (ActiveDisplay().Close) ActiveDisplay().Close();
+  if (status == kExitNormal && AnyOutputFailed()) status = kExitOutputFailed;  // the terminal's own
   std::exit(status);
+}
+
+// The system's resources running out where no output catches it (an allocation, a thread) end
+// the run as any other end does: the outputs finished, the terminal given back. Any other escaped
+// exception aborts, as by default.
+[[noreturn]] static void OnTerminate() {
+  static bool bOnce = false;
+  std::string what;
+  try {
+    if (std::current_exception()) std::rethrow_exception(std::current_exception());
+  } catch (const std::bad_alloc&) {
+    what = "out of memory";
+  } catch (const std::system_error& e) {
+    what = "out of the system's resources: " + e.code().message();
+  } catch (...) {
+  }
+  if (!what.empty() && !bOnce) {
+    bOnce = true;
+    std::fprintf(stderr, "vgaspin: %s\n", what.c_str());
+    ExitProgram(kExitOutputFailed);  // the run, the output of them all, could not be made whole
+  }
+  std::abort();
 }
 
 // A data file is missing: say where vgaspin looked and the two ways to give it its files.
@@ -73,8 +100,8 @@ static void OpenFailed(const char* name, const char* folder) {
 }
 
 void InstallHooks() {
-  gMachineHooks = {PollRetrace, Delay, PollKeys, WaitForKey, KeyRead, Wrote, ModeSet, Exit, LogIoEvent,
-                   OpenFailed};
+  gMachineHooks = {PollRetrace, AwaitRetraceBit, Delay, PollKeys, WaitForKey, KeyRead, Wrote,
+                   ModeSet, Exit, LogIoEvent, OpenFailed};
 }
 
 void ResetMachine() {
@@ -115,6 +142,7 @@ static const TDisplayBackend& ChooseDisplay() {
 void StartMachine() {
   ResetMachine();
   InstallSignalHandlers();  // before any output opens: opening a FIFO can wait
+  std::set_terminate(OnTerminate);
   ReadSettings();
   const TDisplayBackend& display = ChooseDisplay();
   std::string error;

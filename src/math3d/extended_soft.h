@@ -160,6 +160,30 @@ inline int CountLeadingZeros(u128 v) {
     b = t;
   }
   const uint32_t d = uint32_t(a.nExponent - b.nExponent);
+  // b aligned to a's last place loses no bit, as when both are products or sums of floats of
+  // near exponents: the exact sum or difference fits 65 bits, and mostly needs no rounding.
+  // (a normal and below the largest exponent, as RoundPack's own quick case asks.)
+  if (d < 64 && (b.nSignificand & ((uint64_t(1) << d) - 1)) == 0 && a.nExponent >= kMinNormal &&
+      a.nExponent < kMaxNormal) [[likely]] {
+    const uint64_t aligned = b.nSignificand >> d;
+    if (a.nSign == b.nSign) {
+      uint64_t sum;
+      if (!__builtin_add_overflow(a.nSignificand, aligned, &sum)) {
+        return {sum, a.nExponent, a.nSign};
+      }
+      // A carry out: exact when the bit shifted out is 0, and still normal.
+      if ((sum & 1) == 0 && a.nExponent + 1 < kMaxNormal) {
+        return {sum >> 1 | kTopBit, a.nExponent + 1, a.nSign};
+      }
+    } else {
+      const uint64_t difference = a.nSignificand - aligned;  // a is the larger
+      if (difference == 0) return {0, kZeroExponent, 0};  // x - x is +0 when rounding to nearest
+      const int shift = std::countl_zero(difference);
+      if (a.nExponent - shift >= kMinNormal) {
+        return {difference << shift, a.nExponent - shift, a.nSign};
+      }
+    }
+  }
   // b lies wholly below half an ulp of a: a is the nearest value.
   if (d > 65) return a;
   // a's leading bit at 126, a carry has room at 127; b aligned below it, what falls out of the
@@ -180,10 +204,10 @@ inline int CountLeadingZeros(u128 v) {
 
 }  // namespace soft_extended
 
-inline TSoftExtended operator+(TSoftExtended a, TSoftExtended b) {
+[[gnu::always_inline]] inline TSoftExtended operator+(TSoftExtended a, TSoftExtended b) {
   return soft_extended::Add(a, b, 0);
 }
-inline TSoftExtended operator-(TSoftExtended a, TSoftExtended b) {
+[[gnu::always_inline]] inline TSoftExtended operator-(TSoftExtended a, TSoftExtended b) {
   return soft_extended::Add(a, b, 1);
 }
 

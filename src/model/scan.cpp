@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -104,10 +105,21 @@ ENumber ReadFloat(TMatcher* m, float* pValue) {
   }
   const size_t length = k - m->nAt;
   if (length >= kLongestNumber) return ENumber::Unknown;
-  char text[kLongestNumber];
-  std::memcpy(text, p + m->nAt, length);
-  text[length] = '\0';
-  *pValue = std::strtof(text, nullptr);
+  // from_chars rounds as strtof does, to nearest even, without a copy; it takes no plus sign,
+  // and a value beyond the float's range (infinite, or below the least subnormal but not zero)
+  // it leaves to strtof, whose result is the one fscanf gives.
+  const char* first = p + m->nAt;
+  if (*first == '+') ++first;
+  float value;
+  const std::from_chars_result got = std::from_chars(first, p + k, value);
+  if (got.ec == std::errc() && got.ptr == p + k) {
+    *pValue = value;
+  } else {
+    char text[kLongestNumber];
+    std::memcpy(text, p + m->nAt, length);
+    text[length] = '\0';
+    *pValue = std::strtof(text, nullptr);
+  }
   m->nAt = k;
   return ENumber::Read;
 }

@@ -23,9 +23,9 @@ void ClosePatternSource(TPatternSource* pSource);
 // bytes consumed: white space matches any run of white space, other characters themselves, and
 // %li, %f, %n, %*s and %*2s convert as fscanf converts. In memory the numbers of the forms a
 // mesh file has (decimal integers, decimal fractions with an exponent or without) are read
-// here, with strtof for the fractions; from the first number of another form (octal, hex,
-// infinities, NaNs, a number at the very end of the file) the rest of the file is handed to
-// vfscanf on a memory stream, so every form reads as fscanf reads it.
+// here, the fractions rounded as strtof rounds them; from the first number of another form
+// (octal, hex, infinities, NaNs, a number at the very end of the file) the rest of the file is
+// handed to vfscanf on a memory stream, so every form reads as fscanf reads it.
 int ScanPattern(TPatternSource* pSource, const char* pattern, ...);
 // Whether a read has found the end of the file, as feof after the same fscanf calls.
 bool PatternSourceAtEnd(const TPatternSource& source);

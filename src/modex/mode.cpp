@@ -1,4 +1,6 @@
 // Mode X set-up: unchaining mode 13h, the two vertical timings, row heights, clears and pages.
+#include <cstring>
+
 #include "modex/modex.h"
 #include "modex/registers.h"
 #include "palette/palette.h"
@@ -82,7 +84,16 @@ void XClearAll() {
 void XClearScreen(uint8_t colour, uint16_t offset, uint16_t count) {
   OutPortWord(kPortSeqIndex, RegisterWord(kSeqMapMask, kAllPlanes));  // Map Mask: all planes
   const uint16_t words = count >> 1;
-  if (words != 0) FillVideoWords(offset, uint16_t(colour * 0x0101), words);
+  if (words == 0) return;
+  const uint32_t cells = 2 * uint32_t(words);
+  if (DirectVideoWrites() && offset + cells <= 0x10000u) {
+    // All planes of every cell take the colour: one fill of the run's bytes, the change
+    // counted as the word fill it stands for counts it (its own and its byte fill's).
+    std::memset(VideoCells() + offset, colour, 4 * cells);
+    CountVideoWrites(2);
+    return;
+  }
+  FillVideoWords(offset, uint16_t(colour * 0x0101), words);
 }
 
 void XSetVisibleScreen(uint16_t offset) {
@@ -101,8 +112,7 @@ void XSetWritePlanes(uint8_t planes) {
   OutPortByte(kPortSeqData, planes);
 }
 
-void XAutoPageFlip(uint16_t pageSize, uint16_t clear) {
-  if (pageSize == 0) return;
+void XSwapPages(uint16_t pageSize) {
   if (gwVisiblePage != 0) {
     gwVisiblePage = 0;
     gwHiddenPage = pageSize;
@@ -110,6 +120,11 @@ void XAutoPageFlip(uint16_t pageSize, uint16_t clear) {
     gwVisiblePage = pageSize;
     gwHiddenPage = 0;
   }
+}
+
+void XAutoPageFlip(uint16_t pageSize, uint16_t clear) {
+  if (pageSize == 0) return;
+  XSwapPages(pageSize);
   VRetraceSync();
   XSetVisibleScreen(gwVisiblePage);
   if (clear != 0) XClearScreen(0, gwHiddenPage, pageSize);

@@ -32,6 +32,8 @@ void XClearScreen(uint8_t colour, uint16_t offset, uint16_t count);
 void XSetVisibleScreen(uint16_t offset);
 void XSetScreenPosition(int16_t column, int16_t row);  // start address row * 80 + column
 void XSetWritePlanes(uint8_t planes);
+// The page globals swapped, pages at 0 and pageSize: the one on display becomes the one drawn.
+void XSwapPages(uint16_t pageSize);
 // Swaps the page globals at retrace and shows the new visible page; clears the new hidden page
 // to colour 0 when clear is non-zero. A page size of 0 does nothing.
 void XAutoPageFlip(uint16_t pageSize, uint16_t clear);
@@ -60,3 +62,5 @@ int16_t FillSlope(int16_t rise, int16_t rows);
 // Fills the polygon of count corners (on the page), pairing the two crossings of each row;
 // a count below 1 draws nothing. Rows outside 0..399 have no table entry and are not drawn.
 void XPolyFill(const NVector2* points, int16_t count, uint8_t colour, uint16_t page);
+// The same for a triangle whose corners the caller knows to be on the page (0..319, 0..399).
+void XFillTriangleOnPage(const NVector2* points, uint8_t colour, uint16_t page);

@@ -1,5 +1,6 @@
 // Horizontal spans, a byte column of four pixels at a time, and the polygon fill built on them.
 #include <algorithm>
+#include <cstring>
 
 #include "modex/modex.h"
 #include "modex/registers.h"
@@ -94,18 +95,36 @@ static constexpr uint32_t kLeftCells[4] = {CellMask(0x0F), CellMask(0x0E), CellM
 static constexpr uint32_t kRightCells[4] = {CellMask(0x01), CellMask(0x03), CellMask(0x07),
                                             CellMask(0x0F)};
 
-// What the first three cells of a span take, by the planes of its ends l and r and its width
-// in columns beyond the first (0, 1, 2, 3 or more): a cell mask each (0 for a cell past the
-// span's end, which is written back as it was), and the writes PutHLine counts for the span:
-// one within a column, else a partial left byte, a run of whole bytes and a partial right byte
-// where there are any.
-struct TSpanShape {
-  uint32_t naMasks[3];
+// Four cells of video memory, sixteen bytes, as one value: a masked store of four cells is a
+// load, two logic operations and a store wherever the processor has 16-byte registers.
+typedef uint32_t TFourCells __attribute__((vector_size(16)));
+static inline TFourCells LoadCells(const uint32_t* cell) {
+  TFourCells v;
+  std::memcpy(&v, cell, sizeof v);
+  return v;
+}
+static inline void StoreCells(uint32_t* cell, TFourCells v) { std::memcpy(cell, &v, sizeof v); }
+// Each byte from the pattern where the mask has it, else as it was.
+static inline void MaskCells(uint32_t* cell, TFourCells pattern, TFourCells mask) {
+  const TFourCells old = LoadCells(cell);
+  StoreCells(cell, old ^ ((old ^ pattern) & mask));
+}
+
+// A span of up to four cells, by the planes of its ends l and r and its width in columns beyond
+// the first (0 to 3): the mask of its four cells from the first (0 for a cell past its end,
+// written back as it was), and the writes PutHLine counts for it: one within a column, else a
+// partial left byte, a run of whole bytes and a partial right byte where there are any.
+struct alignas(32) TSpanShape {
+  uint32_t naMask[4];
   uint32_t nWrites;
 };
+static constexpr uint32_t SpanWrites(unsigned width, unsigned l, unsigned r) {
+  const unsigned partial = (l != 0) + (r != 3);
+  return width == 0 ? 1u : partial + (width + 1 > partial ? 1u : 0u);
+}
 struct TSpanShapes {
   TSpanShape sa[64];
-  constexpr const TSpanShape& operator[](int i) const { return sa[i]; }
+  const TSpanShape& operator[](int i) const { return sa[i]; }
 };
 static constexpr TSpanShapes MakeSpanShapes() {
   TSpanShapes shapes{};
@@ -113,13 +132,12 @@ static constexpr TSpanShapes MakeSpanShapes() {
     for (unsigned l = 0; l < 4; ++l) {
       for (unsigned r = 0; r < 4; ++r) {
         TSpanShape& shape = shapes.sa[width << 4 | l << 2 | r];
-        for (unsigned k = 0; k < 3; ++k) {
+        for (unsigned k = 0; k < 4; ++k) {
           uint32_t mask = k < width ? ~0u : (k == width ? kRightCells[r] : 0u);
           if (k == 0) mask &= kLeftCells[l];
-          shape.naMasks[k] = mask;
+          shape.naMask[k] = mask;
         }
-        const unsigned partial = (l != 0) + (r != 3);
-        shape.nWrites = width == 0 ? 1u : partial + (width + 1 > partial ? 1u : 0u);
+        shape.nWrites = SpanWrites(width, l, r);
       }
     }
   }
@@ -135,12 +153,14 @@ static inline uint8_t LastSpanMask(int x1, int x2) {
 }
 
 // A triangle can be written straight into the planes when nothing logs the writes, the planes
-// are unchained, no crossing waits in the table and every corner and row offset is on the page.
-// A page's last offset + 1, and the two cells past a span's end column that the fill reads and
+// are unchained, no crossing waits in the table and the page's rows lie within video memory:
+// a page's last offset + 1 and the three cells past a span's end column that the fill reads and
 // writes back unchanged.
-inline constexpr uint32_t kPageReach = kScanRows * kRowBytes + 2;
-static inline bool DirectTriangle(const NVector2* points, uint16_t page) {
-  if (!DirectVideoWrites() || gnScanWaiting != 0 || page > 0x10000u - kPageReach) return false;
+inline constexpr uint32_t kPageReach = kScanRows * kRowBytes + 3;
+static inline bool DirectFill(uint16_t page) {
+  return DirectVideoWrites() && gnScanWaiting == 0 && page <= 0x10000u - kPageReach;
+}
+static inline bool OnPage(const NVector2* points) {
   for (int k = 0; k < 3; ++k) {
     if (uint16_t(points[k].x) >= kRowBytes * 4 || uint16_t(points[k].y) >= kScanRows) return false;
   }
@@ -183,32 +203,37 @@ static void FillTriangleDirect(const NVector2* p, uint8_t colour, uint16_t page)
 
   uint32_t* line = VideoCells() + page + kRowBytes * ay;
   const uint32_t pattern = colour * 0x01010101u;
+  const TFourCells cells = {pattern, pattern, pattern, pattern};
   uint32_t writes = 0;
-  int32_t longX = ax64, shortX = ax64, shortSlope = upperSlope;
-  for (int row = ay; row <= cy; ++row, line += kRowBytes) {
-    if (row == switchRow) shortX = bx64, shortSlope = lowerSlope;
-    const int xa = longX >> 6, xb = shortX >> 6;
-    longX += longSlope;
-    shortX += shortSlope;
-    const int x1 = std::min(xa, xb), x2 = std::max(xa, xb);
-    const int left = x1 >> 2, right = x2 >> 2;
-    const int width = std::min(right - left, 3);
-    const TSpanShape& shape = kSpanShapes[width << 4 | (x1 & 3) << 2 | (x2 & 3)];
-    // The first three cells are always read and written, those past the span's end with what
-    // they held, so that no branch depends on the span's length until it is four cells long.
-    // Masked stores: each byte from the pattern where the mask has it, else as it was.
-    uint32_t* const cell = line + left;
-    const uint32_t c0 = cell[0], c1 = cell[1], c2 = cell[2];
-    cell[0] = c0 ^ ((c0 ^ pattern) & shape.naMasks[0]);
-    cell[1] = c1 ^ ((c1 ^ pattern) & shape.naMasks[1]);
-    cell[2] = c2 ^ ((c2 ^ pattern) & shape.naMasks[2]);
-    if (width == 3) {
-      for (int k = 3; k < right - left; ++k) cell[k] = pattern;
-      const uint32_t mask = kRightCells[x2 & 3];
-      line[right] ^= (line[right] ^ pattern) & mask;
+  // The two parts of the triangle, above b's row and from it on, each a loop of its own.
+  auto rows = [&](int from, int to, int32_t longX, int32_t shortX, int32_t shortSlope) {
+    for (int row = from; row < to; ++row, line += kRowBytes) {
+      const int xa = longX >> 6, xb = shortX >> 6;
+      longX += longSlope;
+      shortX += shortSlope;
+      const int x1 = std::min(xa, xb), x2 = std::max(xa, xb);
+      const int left = x1 >> 2, right = x2 >> 2;
+      uint32_t* const cell = line + left;
+      if (right - left < 4) {
+        // Four cells from the first, those past the span's end written back as they were.
+        const TSpanShape& shape = kSpanShapes[(right - left) << 4 | (x1 & 3) << 2 | (x2 & 3)];
+        MaskCells(cell, cells, LoadCells(shape.naMask));
+        writes += shape.nWrites;
+        continue;
+      }
+      // Longer: the first four cells, whole blocks, and the last four cells ending at the right
+      // end, which may overlap blocks already written with the same pattern.
+      const TFourCells head = {kLeftCells[x1 & 3], ~0u, ~0u, ~0u};
+      const TFourCells tail = {~0u, ~0u, ~0u, kRightCells[x2 & 3]};
+      MaskCells(cell, cells, head);
+      for (int k = 4; k < right - left - 3; k += 4) StoreCells(cell + k, cells);
+      MaskCells(line + right - 3, cells, tail);
+      writes += SpanWrites(3, x1 & 3, x2 & 3);
     }
-    writes += shape.nWrites;
-  }
+  };
+  const int split = std::min(switchRow, cy + 1);
+  rows(ay, split, ax64, ax64, upperSlope);
+  if (split <= cy) rows(split, cy + 1, ax64 + (split - ay) * longSlope, bx64, lowerSlope);
 
   // The crossings of the last span drawn, from the edges' starts.
   const int32_t lastLong = ax64 + (lastRow - ay) * longSlope;
@@ -219,8 +244,16 @@ static void FillTriangleDirect(const NVector2* p, uint8_t colour, uint16_t page)
   CountVideoWrites(writes);
 }
 
+void XFillTriangleOnPage(const NVector2* points, uint8_t colour, uint16_t page) {
+  if (DirectFill(page)) {
+    FillTriangleDirect(points, colour, page);
+  } else {
+    XPolyFill(points, 3, colour, page);
+  }
+}
+
 void XPolyFill(const NVector2* points, int16_t count, uint8_t colour, uint16_t page) {
-  if (count == 3 && DirectTriangle(points, page)) {
+  if (count == 3 && DirectFill(page) && OnPage(points)) {
     FillTriangleDirect(points, colour, page);
     return;
   }

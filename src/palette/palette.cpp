@@ -15,10 +15,8 @@ void SetText() {
 
 void VRetraceSync() {
   // Let a retrace in progress pass, then return the moment the next one begins.
-  while (InPortByte(kPortInputStatus1) & kStatusRetrace) {
-  }
-  while (!(InPortByte(kPortInputStatus1) & kStatusRetrace)) {
-  }
+  PollRetraceBit(false);
+  PollRetraceBit(true);
 }
 
 void SetPaletteEntry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {

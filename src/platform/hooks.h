@@ -18,6 +18,9 @@ struct TMachineHooks {
   // Input Status 1 is read: time passes as a port read inside a retrace, or until the next
   // retrace outside one. Returns whether the read found the retrace.
   bool (*ReadRetrace)();
+  // Input Status 1 is read again and again until its retrace bit is set (inside) or clear: the
+  // time of all those reads passes at once, ending where the last read would.
+  void (*AwaitRetraceBit)(bool inside);
   // A DOS delay: the time passes.
   void (*Delay)(uint32_t milliseconds);
   // Keys that arrived by now go into the key queue (PushKey).

@@ -27,6 +27,9 @@ inline constexpr int kExitInterrupted = 130;  // SIGINT; SIGTERM 143 and SIGHUP 
 inline void OutPortByte(uint16_t port, uint8_t value);
 inline void OutPortWord(uint16_t port, uint16_t value);
 uint8_t InPortByte(uint16_t port);
+// Reads Input Status 1 until its retrace bit is set (inside) or clear. The same time passes as
+// in a loop of InPortByte; while the tests log the traffic, it is that loop, read by read.
+void PollRetraceBit(bool inside);
 
 // The processor's 64 KB window onto video memory at segment A000h. Writes go to the planes the
 // sequencer's Map Mask enables, reads come from the plane Read Map Select names (unchained), or

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "../support/png.h"
 #include "../support/program.h"
 #include "check.h"
+#include "look/look.h"
 #include "platform/platform.h"
 
 namespace {
@@ -207,6 +209,46 @@ TEST(RecordRun, OtherExtensionsAreRefused) {
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err, "vgaspin: VGASPIN_RECORD='run.avi' names no format: end it in .gif, .mp4 or .mkv\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "run.avi"));
+}
+
+// --record-look=crt: the MP4 shows the pictures through the CRT look as the processor renders it
+// (at x264's lossless setting its luma is the look's own, within the conversions' rounding); the
+// exact formats refuse the look.
+TEST(RecordRun, Mp4TakesTheCrtLookAndTheExactFormatsRefuseIt) {
+  const ScratchDir dir;
+  dir.CopyAssets();
+  const auto result = vgaspin_test::RunProgram(
+      dir.path(), Headless({{"VGASPIN_TIMEOUT", "400"}, {"VGASPIN_CAPTURE", "cap"}, {"VGASPIN_RECORD", "run.mp4"},
+                            {"VGASPIN_RECORD_LOOK", "crt"}, {"VGASPIN_RECORD_QUALITY", "0"},
+                            {"VGASPIN_RECORD_SCALE", "960x1200"}}));
+  EXPECT_EQ(result.status, 124) << result.err;
+  std::vector<std::filesystem::path> captures;
+  for (const auto& entry : std::filesystem::directory_iterator(dir / "cap")) captures.push_back(entry.path());
+  ASSERT_FALSE(captures.empty());
+  vgaspin_test::TIndexedPng png;
+  ASSERT_TRUE(vgaspin_test::ReadIndexedPng(*std::max_element(captures.begin(), captures.end()), &png));
+  uint8_t dac[256][3];
+  for (int i = 0; i < 256; ++i) {
+    for (int c = 0; c < 3; ++c) dac[i][c] = uint8_t(((png.naPalette[size_t(i)] >> (16 - 8 * c)) & 0xFF) >> 2);
+  }
+  std::vector<uint32_t> look(size_t(960) * 1200);
+  TCrtRenderer renderer;
+  RenderCrt(&renderer, png.naPixels.data(), png.nWidth, png.nHeight, dac, look.data(), 960, 0, 0, 960, 1200);
+  const vgaspin_test::VideoFile video = vgaspin_test::ReadVideo((dir / "run.mp4").string());
+  ASSERT_TRUE(video.ok);
+  ASSERT_EQ(video.lastRgb.size(), look.size());
+  auto luma = [](uint32_t p) { return 0.2126 * (p >> 16 & 255) + 0.7152 * (p >> 8 & 255) + 0.0722 * (p & 255); };
+  int off = 0;
+  for (size_t i = 0; i < look.size(); ++i) off += std::fabs(luma(look[i]) - luma(video.lastRgb[i])) > 3;
+  EXPECT_EQ(off, 0) << "pixels whose luma is not the look's";
+
+  for (const char* file : {"run.gif", "run.mkv"}) {
+    const auto refused =
+        vgaspin_test::RunProgram(dir.path(), Headless({{"VGASPIN_RECORD", file}, {"VGASPIN_RECORD_LOOK", "crt"}}));
+    EXPECT_EQ(refused.status, 2) << file;
+    EXPECT_NE(refused.err.find("only an .mp4 recording takes the CRT look"), std::string::npos) << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / file));
+  }
 }
 
 // The recorder is a module: a program without it beside it (nor in lib/vgaspin) refuses the

@@ -14,7 +14,8 @@ targets="fuzz_object:object:object:object.res:16384
 fuzz_object_frames:object:object:object.res:16384
 fuzz_pcx_bitmap:pcx:pcx:intro.res exit.res:16384
 fuzz_pcx_page:pcx:pcx:intro.res exit.res:16384
-fuzz_pcx_merge:pcx:pcx:intro.res exit.res:16384"
+fuzz_pcx_merge:pcx:pcx:intro.res exit.res:16384
+fuzz_mesh:mesh:mesh::16384"
 
 mkdir -p "$build/findings"
 while IFS=: read -r name kind dict seeds maxlen; do

@@ -51,6 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
     EveryOption, CommandLineOption,
     testing::Values(TOptionCase{"display", "VGASPIN_DISPLAY", "headless"},
                     TOptionCase{"scale", "VGASPIN_SCALE", "integer"},
+                    TOptionCase{"look", "VGASPIN_LOOK", "crt"},
                     TOptionCase{"terminal", "VGASPIN_TERMINAL", "blocks"},
                     TOptionCase{"keys", "VGASPIN_KEYS", "5000:Esc,5200:a"},
                     TOptionCase{"timeout", "VGASPIN_TIMEOUT", "9000"},
@@ -58,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TOptionCase{"trace", "VGASPIN_TRACE", "t.jsonl"},
                     TOptionCase{"record", "VGASPIN_RECORD", "run.gif"},
                     TOptionCase{"record-scale", "VGASPIN_RECORD_SCALE", "native"},
-                    TOptionCase{"record-quality", "VGASPIN_RECORD_QUALITY", "28"}),
+                    TOptionCase{"record-quality", "VGASPIN_RECORD_QUALITY", "28"},
+                    TOptionCase{"record-look", "VGASPIN_RECORD_LOOK", "crt"}),
     [](const testing::TestParamInfo<TOptionCase>& info) {
       std::string name = info.param.szOption;
       for (char& c : name) c = c == '-' ? '_' : c;

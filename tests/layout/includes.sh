@@ -7,9 +7,10 @@
 #   the original program's units (demo engine math3d model modex palette pcx)
 #                   -> each other, platform
 #   picture         -> nothing else: scaling shared by the window and the recorder
-#   host            -> platform, the program's units (the inspector reads them)
-#   capture         -> host, platform, picture
-#   display         -> host, platform, picture, and capture only through capture/capture.h
+#   look            -> platform: the CRT look, shared by the window, the page and the recorder
+#   host            -> platform, look (the setting's names), the program's units (the inspector reads them)
+#   capture         -> host, platform, picture, look
+#   display         -> host, platform, picture, look, and capture only through capture/capture.h
 # Every other arrow is refused: platform -> host/display/capture, host -> display/capture,
 # capture -> display, display -> the rest of capture. A folder not listed here is refused too,
 # as is an include that does not name its folder (a bare or "../" path hides its arrow), and
@@ -26,9 +27,10 @@ units="demo engine math3d model modex palette pcx"
 declare -A allowed=(
   [platform]="platform"
   [picture]="picture"
-  [host]="host platform $units"
-  [capture]="capture host platform picture"
-  [display]="display host platform picture capture/capture.h"
+  [look]="look platform"
+  [host]="host platform look $units"
+  [capture]="capture host platform picture look"
+  [display]="display host platform picture look capture/capture.h"
 )
 for unit in $units; do allowed[$unit]="$units platform"; done
 folders=" ${!allowed[*]} "

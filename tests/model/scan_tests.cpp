@@ -122,7 +122,12 @@ TEST_F(ObjectScan, NumbersOfEveryFormReadAsWithFscanf) {
       "1e",    "1e+",     "1E-2x",  "inf",    "-INF",   "nan",    "NaN(12)", "infinity",
       "1.5.5", ".5",      "5.",     ".",      "-.",     "0x1p3",  "1e99",   "1e-50", "3.4028236e38",
       "99999999999999999999", "-9223372036854775809", "-",   "+",      "1,5",    "2:",    "00",
-      "1e5.",  "12ab",    "0.0000001", "123456789012345678", "1234567890123456789"};
+      "1e5.",  "12ab",    "0.0000001", "123456789012345678", "1234567890123456789",
+      // The float's edges: the least subnormal and below it, the largest finite value and just
+      // past it, halfway cases of the rounding, and signs on the bare fraction.
+      "1.4e-45", "7e-46", "7.1e-46", "1e-46", "1.1754943e-38", "3.4028235e38", "3.40282357e38",
+      "-1e39", "1.00000005960464477539062", "1.000000059604644775390625", "16777217", "+.5",
+      "-.5e-3", "0.1e1000", "1234567890.0987654321e-12"};
   const auto spans = NumberSpans(kBase);
   ASSERT_GT(spans.size(), 20u);
   for (const auto& [from, to] : spans) {

@@ -191,25 +191,34 @@ TEST_F(ModeXTest, ClearScreenFillsAnEvenCountOfBytes) {
       // The plane wraps at 64 KB as the adapter's addresses do.
       {65534, 4, {"OutWord 3C4 0F02", "FillWords 65534=C5C5 x2 mask F"}, {65534, 65535, 0, 1}},
   };
+  // Logged, the clear goes through the ports and the string store; unlogged, it fills the
+  // cells at once where the run does not wrap. Both must leave the same planes and registers.
   for (const TClearCase& c : cases) {
-    SCOPED_TRACE(testing::Message() << "offset " << c.wOffset << ", count " << c.wCount);
-    SetUp();
-    XSetWritePlanes(0x01);  // the clear must enable all planes itself
-    StartIoLog();
-    XClearScreen(0xC5, c.wOffset, c.wCount);
-    EXPECT_EQ(Describe(StopIoLog()), c.log);
-    std::vector<uint16_t> filled;
-    for (uint32_t o = 0; o < kPlaneSize; ++o) {
-      if (gVga.naVram[o] == 0xC5C5C5C5u) {
-        filled.push_back(uint16_t(o));
-      } else {
-        EXPECT_EQ(gVga.naVram[o], 0u) << "offset " << o;
+    for (const bool logged : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "offset " << c.wOffset << ", count " << c.wCount
+                                      << (logged ? ", logged" : ", unlogged"));
+      SetUp();
+      XSetWritePlanes(0x01);  // the clear must enable all planes itself
+      const uint32_t changes = gnVramChanges;
+      if (logged) StartIoLog();
+      XClearScreen(0xC5, c.wOffset, c.wCount);
+      if (logged) {
+        EXPECT_EQ(Describe(StopIoLog()), c.log);
       }
+      EXPECT_EQ(gnVramChanges != changes, !c.filled.empty()) << "a display sees the change";
+      std::vector<uint16_t> filled;
+      for (uint32_t o = 0; o < kPlaneSize; ++o) {
+        if (gVga.naVram[o] == 0xC5C5C5C5u) {
+          filled.push_back(uint16_t(o));
+        } else {
+          EXPECT_EQ(gVga.naVram[o], 0u) << "offset " << o;
+        }
+      }
+      std::vector<uint16_t> expected = c.filled;
+      std::sort(expected.begin(), expected.end());
+      EXPECT_EQ(filled, expected);
+      EXPECT_EQ(gVga.naSeq[kSeqMapMask], 0x0F);
     }
-    std::vector<uint16_t> expected = c.filled;
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(filled, expected);
-    EXPECT_EQ(gVga.naSeq[kSeqMapMask], 0x0F);
   }
 }
 

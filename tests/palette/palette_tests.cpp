@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "modex/modex.h"
 #include "palette/palette.h"
 #include "host/host.h"
 #include "platform/platform.h"
@@ -266,6 +267,51 @@ TEST_F(Palette, RetraceWaitPollsInputStatusOnly) {
     EXPECT_EQ(kPortInputStatus1, e.nAddress);
   }
   EXPECT_TRUE(log.back().nValue & kStatusRetrace) << "returns on the read that saw bit 3 set";
+}
+
+// Unlogged, the wait passes the time of its reads in one step; it must end where the loop of
+// reads ends (the logged wait is that loop), from anywhere in the frame, in both timings.
+TEST_F(Palette, RetraceWaitInOneStepEndsWhereItsReadsEnd) {
+  struct TCase {
+    const char* szWhere;
+    bool bModeX;    // 400-line Mode X timing, else mode 13h's
+    int64_t tFrom;  // from the start of the second retrace, ns
+  };
+  const TCase kCases[] = {
+      {"at a retrace's start", false, 0},
+      {"inside a retrace", false, 20500},
+      {"a read before a retrace's end", false, 63000},
+      {"in the display", false, 400000},
+      {"just before a retrace", false, 14260000},
+      {"at a retrace's start, Mode X", true, 0},
+      {"inside a retrace, Mode X", true, 31999},
+      {"in the display, Mode X", true, 7000000},
+  };
+  for (const TCase& c : kCases) {
+    SCOPED_TRACE(c.szWhere);
+    int64_t now[2];
+    uint64_t retraces[2];
+    for (int logged = 0; logged < 2; ++logged) {
+      ResetMachine();
+      BiosSetMode(kBiosModeMCGA);
+      if (c.bModeX) {
+        SetXMode();
+        XSetRectPixels();
+      }
+      AdvanceTo(NextRetraceStartNs());
+      const int64_t from = NowNs() + c.tFrom;
+      ASSERT_LT(from, NextRetraceStartNs()) << "the case lies within one frame";
+      AdvanceTo(from);
+      if (logged) StartIoLog();
+      VRetraceSync();
+      VRetraceSync();  // the second from just inside the retrace the first found
+      if (logged) StopIoLog();
+      now[logged] = NowNs();
+      retraces[logged] = RetraceCount();
+    }
+    EXPECT_EQ(now[0], now[1]);
+    EXPECT_EQ(retraces[0], retraces[1]);
+  }
 }
 
 TEST_F(Palette, SetTextIsBiosModeThree) {

@@ -84,6 +84,12 @@ TReach ReachOverTurns(const TLoaded& o) {
   return reach;
 }
 
+TModel WithStray(TModel m) {
+  m.vertices.push_back({1e30, 0, 0});
+  m.faces.push_back({int(m.vertices.size()) - 1, 0, 1});
+  return m;
+}
+
 struct TMeshCase {
   const char* name;
   const char* file;
@@ -151,11 +157,22 @@ const TMeshCase kMeshCases[] = {
     {"MixedWindingObj", "mixed.obj", [] { return Obj(MixedWinding(Sphere(16, 24))); }, {}, 720, 362, 0, true, 99, 102},
     {"TwentyThousandFacesSimplified", "big.obj", [] { return Obj(Sphere(101, 100)); }, {}, -1, -1, kResMaxFaces, true, 99, 102},
     {"TwentyThousandFacesToABudget", "big.stl", [] { return BinaryStl(Sphere(101, 100)); }, {"--faces=1000"}, -1, -1, 1000, true, 99, 102},
+    // One vertex a thousand million million million million metres off: the weld's grid comes
+    // from the bulk of the model, so the cube still welds (its stray face has no area at that scale).
+    {"AStrayVertexFarOff", "stray.obj", [] { return Obj(WithStray(Cube())); }, {}, 12, 8, 0, true, 99, 102},
     {"HalfTheBand", "cube.obj", [] { return Obj(Cube()); }, {"--fill=0.5"}, 12, 8, 0, true, 58, 61},
 };
 
 INSTANTIATE_TEST_SUITE_P(Formats, MeshConversion, ::testing::ValuesIn(kMeshCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MeshConversion, AStrayVertexIsNamedInTheReport) {
+  vgaspin_test::ScratchDir dir;
+  dir.Write("stray.obj", Obj(WithStray(Cube())));
+  const TToolRun run = RunTool(dir.path(), {"mesh", "stray.obj", "object.res"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("a vertex at (1e+30, 0, 0) lies far off the rest of the model"), std::string::npos) << run.out;
+}
 
 TEST(MeshConversion, FlipTurnsEveryFaceInward) {
   vgaspin_test::ScratchDir dir;

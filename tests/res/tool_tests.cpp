@@ -42,6 +42,22 @@ const TErrorCase kErrorCases[] = {
     {"UnreadableFormat", {"mesh", "model.xyz", "out.res"}, "model.xyz", "\x01\x02 nothing any reader knows\n", "model.xyz: ", 1},
     {"ModelWithoutFaces", {"mesh", "points.obj", "out.res"}, "points.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n", "points.obj: ", 1},
     {"FacesWithoutArea", {"mesh", "flat.obj", "out.res"}, "flat.obj", "v 0 0 0\nv 1 0 0\nv 2 0 0\nf 1 2 3\n", "no face with an area", 1},
+    // A PLY face line cut short: its next line's numbers read as the corners (526 of 8).
+    {"FaceNamesAVertexTheFileLacks", {"mesh", "short.ply", "out.res"}, "short.ply",
+     "ply\nformat ascii 1.0\nelement vertex 8\nproperty float x\nproperty float y\nproperty float z\n"
+     "element face 2\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n"
+     "1 0 1\n0 1 1\n1 1 1\n3 0 1 2\n3 526 1 2\n",
+     "short.ply: face 1 names vertex 526, but its mesh has 8 vertices", 1},
+    // A damaged OFF on which assimp's own assertion aborts: the import's child dies, not the tool.
+    {"ImporterCrashes", {"mesh", "damaged.off", "out.res"}, "damaged.off",
+     "OFF\n4 4 0\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n3 0 2 1\n3 0 1 3\ns 0 3\327\315\365\314\337\316\337\315 3\n",
+     "damaged.off: the importer crashed (signal 6)", 1},
+    {"VertexNotFinite", {"mesh", "nan.obj", "out.res"}, "nan.obj", "v 0 0 0\nv 1 0 0\nv 0 inf 0\nf 1 2 3\n",
+     "nan.obj: vertex 2 is not a finite point", 1},
+    {"ModelIsAFolder", {"mesh", ".", "out.res"}, nullptr, "", ".: it is a folder, not a file", 1},
+    {"ModelIsADevice", {"mesh", "/dev/zero", "out.res"}, nullptr, "", "/dev/zero: it is not a regular file", 1},
+    {"TimeLimitNotANumber", {"mesh", "cube.obj", "out.res", "--time-limit=soon"}, "cube.obj", Obj(Cube()),
+     "--time-limit=soon", 2},
     {"MissingPng", {"picture", "missing.png", "out.res"}, nullptr, "", "missing.png: No such file", 1},
     {"PngThatIsNotOne", {"picture", "logo.png", "out.res"}, "logo.png", "GIF89a this is no PNG", "logo.png: ", 1},
     {"PngCutShort", {"picture", "logo.png", "out.res"}, "logo.png", std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16), "logo.png: ", 1},
@@ -55,6 +71,16 @@ const TErrorCase kErrorCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ToolError, ::testing::ValuesIn(kErrorCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A FIFO given as the model is refused at once: reading it would wait for a writer for ever.
+TEST(ToolError, AFifoModelIsRefusedWithoutWaiting) {
+  vgaspin_test::ScratchDir dir;
+  ASSERT_EQ(mkfifo((dir / "model.obj").c_str(), 0600), 0);
+  const TToolRun run = RunTool(dir.path(), {"mesh", "model.obj", "out.res"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "vgaspin-res: model.obj: it is not a regular file\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.res"));
+}
 
 TEST(ToolHelp, EveryCommandHasItsUsage) {
   vgaspin_test::ScratchDir dir;

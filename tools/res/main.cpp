@@ -1,5 +1,6 @@
 // vgaspin-res: the command line of the converter, its subcommands and their help.
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +17,7 @@ const char* const kToolHelp =
     "usage: vgaspin-res COMMAND ARGUMENTS...\n"
     "Makes vgaspin's data files from what people have.\n"
     "\n"
-    "  mesh IN OUT.res [--faces=N] [--fill=F] [--flip] [--up=y|z]\n"
+    "  mesh IN OUT.res [--faces=N] [--fill=F] [--flip] [--up=y|z] [--time-limit=S]\n"
     "        a model in any format assimp reads (OBJ, STL, PLY, glTF/GLB, 3DS, FBX, ...)\n"
     "        into the object file\n"
     "  picture IN.png OUT.res [--threshold=T] [--invert] [--page] [--enlarge]\n"
@@ -30,7 +31,7 @@ const char* const kToolHelp =
     "Exit status: 0 done, 1 failed, 2 wrong usage.\n";
 
 const char* const kMeshHelp =
-    "usage: vgaspin-res mesh IN OUT.res [--faces=N] [--fill=F] [--flip] [--up=y|z]\n"
+    "usage: vgaspin-res mesh IN OUT.res [--faces=N] [--fill=F] [--flip] [--up=y|z] [--time-limit=S]\n"
     "Reads every mesh of IN's scene with its node transform, triangulated; welds corners by\n"
     "position; simplifies to the face budget; turns every face outward; centres the mesh on its\n"
     "bounding sphere and scales it so that at every rotation it stays inside the rows the\n"
@@ -41,7 +42,10 @@ const char* const kMeshHelp =
     "             (default 0.848, as much as the bundled knot)\n"
     "  --flip     reverse every face after orienting (for a model meant to be seen inside)\n"
     "  --up=AXIS  the model's up: y (default; most formats, front +z) or z (CAD and 3D\n"
-    "             printing, STL mostly; front -y). Shown up on the screen, front to the viewer\n";
+    "             printing, STL mostly; front -y). Shown up on the screen, front to the viewer\n"
+    "  --time-limit=S  the seconds the import may take, 1 to 86400 (default 30). The import\n"
+    "             runs in a process of its own, within this time and 8 GB of address space:\n"
+    "             a file that crashes it, hangs it or exhausts it fails with one message\n";
 
 const char* const kPictureHelp =
     "usage: vgaspin-res picture IN.png OUT.res [--threshold=T] [--invert] [--page] [--enlarge]\n"
@@ -135,6 +139,7 @@ int RunMesh(int argc, char** argv) {
   double fill = kDefaultFill;
   bool flip = false;
   EUpAxis up = EUpAxis::Y;
+  TImportLimits limits;
   std::vector<std::string> files;
   std::string problem;
   const bool ok = SplitArguments(argc, argv, &files, &problem, [&](const char* arg) {
@@ -145,6 +150,12 @@ int RunMesh(int argc, char** argv) {
       return end != v && *end == '\0' && fill > 0 && fill <= 1;
     }
     if (std::strcmp(arg, "--flip") == 0) return flip = true;
+    long seconds = 0;
+    if (const char* v = OptionValue(arg, "--time-limit")) {
+      if (!ParseLong(v, 1, 86400, &seconds)) return false;
+      limits.nSeconds = int(seconds);
+      return true;
+    }
     if (const char* v = OptionValue(arg, "--up")) {
       up = std::strcmp(v, "z") == 0 ? EUpAxis::Z : EUpAxis::Y;
       return std::strcmp(v, "y") == 0 || std::strcmp(v, "z") == 0;
@@ -157,17 +168,27 @@ int RunMesh(int argc, char** argv) {
   TResMesh mesh;
   TImportReport imported;
   std::string error;
-  if (!ImportMesh(files[0], up, &mesh, &imported, &error)) return Fail(files[0] + ": " + error);
+  if (!ImportMesh(files[0], up, &mesh, &imported, &error, limits)) return Fail(files[0] + ": " + error);
   std::printf("read %s: %zu mesh%s, %zu faces, %zu vertices", files[0].c_str(), imported.nMeshes,
               imported.nMeshes == 1 ? "" : "es", imported.nFacesIn, imported.nVerticesIn);
   if (imported.nSkipped) std::printf(" (%zu points and lines skipped)", imported.nSkipped);
   std::printf("\n");
 
   size_t dropped = 0;
-  const size_t welded = WeldVertices(&mesh, &dropped);
+  std::vector<size_t> farOff;
+  const std::vector<RPoint3d> read = mesh.vertices;
+  const size_t welded = WeldVertices(&mesh, &dropped, false, &farOff);
   std::printf("welded: %zu vertices", welded);
   if (dropped) std::printf("; %zu faces dropped (no area, or covering another)", dropped);
   std::printf("\n");
+  // A stray vertex sets the fitted size: say where it is, in the file's own axes, so that the
+  // file can be mended.
+  for (size_t i = 0; i < farOff.size() && i < 5; ++i) {
+    const RPoint3d& p = read[farOff[i]];
+    const RPoint3d file = up == EUpAxis::Z ? RPoint3d{-p.y, -p.x, p.z} : RPoint3d{-p.y, p.z, p.x};
+    std::printf("  a vertex at (%.6g, %.6g, %.6g) lies far off the rest of the model\n", file.x, file.y, file.z);
+  }
+  if (farOff.size() > 5) std::printf("  and %zu more vertices far off the rest\n", farOff.size() - 5);
   if (mesh.Faces() == 0) return Fail(files[0] + ": no face with an area");
 
   const size_t facesBefore = mesh.Faces(), verticesBefore = mesh.vertices.size();
@@ -302,6 +323,7 @@ int RunCommand(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::signal(SIGXFSZ, SIG_IGN);  // a file past `ulimit -f` fails as a write (EFBIG), said as one
   const int status = RunCommand(argc, argv);
   // The report is the tool's output too: one that could not be written is a failure.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,15 +43,34 @@ struct TImportReport {
 };
 // Which of the model's axes is up: +y with +z its front (most formats), or +z with -y its front.
 enum class EUpAxis { Y, Z };
+// The importer's bounds: a time that fits the largest honest inputs, and its address space.
+struct TImportLimits {
+  int nSeconds = 30;
+  int nMemoryMb = 8192;
+};
 // Every mesh of the scene with its node's transform, triangulated, its up shown up and its front
-// toward the viewer. False with the reason in *pError when nothing can be read.
-bool ImportMesh(const std::string& path, EUpAxis up, TResMesh* pMesh, TImportReport* pReport, std::string* pError);
+// toward the viewer. The file must be a regular one; assimp reads it in a child process within
+// the limits, so that a file that crashes it, hangs it or exhausts it costs one message. Every
+// face's corners name vertices of its mesh and every vertex is a finite point. False with the
+// reason in *pError ("the importer crashed (signal 6)", "face 3 names vertex 526, ...").
+bool ImportMesh(const std::string& path, EUpAxis up, TResMesh* pMesh, TImportReport* pReport, std::string* pError,
+                const TImportLimits& limits = {});
+// The isolation on its own: work runs in a child process within the limits and its mesh comes
+// back through a pipe, checked (indices in range, finite points). A crash, a hang or a limit
+// reached gives its one-line reason.
+// Every index names a vertex and every vertex is a finite point: false with the first that is not.
+bool CheckMesh(const TResMesh& mesh, std::string* pError);
+using TImportWork = std::function<bool(TResMesh* pMesh, TImportReport* pReport, std::string* pError)>;
+bool ImportIsolated(const TImportWork& work, const TImportLimits& limits, TResMesh* pMesh, TImportReport* pReport,
+                    std::string* pError);
 // One vertex per position (corners of faces that only share a position, as most STL files
-// have, become one vertex, within a millionth of the mesh's size); faces that repeat a vertex,
-// have no area or repeat another face drop out (of faces on the same corners one stays, or, with
-// cancelOpposites, faces of opposite windings cancel in pairs). Returns the vertex count after
-// welding; *pDropped the faces dropped.
-size_t WeldVertices(TResMesh* pMesh, size_t* pDropped, bool cancelOpposites = false);
+// have, become one vertex, within a millionth of the size of the bulk of the mesh); faces that
+// repeat a vertex, have no area or repeat another face drop out (of faces on the same corners one
+// stays, or, with cancelOpposites, faces of opposite windings cancel in pairs). Returns the
+// vertex count after welding; *pDropped the faces dropped; *pFarOff (when given) the numbers,
+// before welding, of the vertices far off the bulk, which weld with nothing.
+size_t WeldVertices(TResMesh* pMesh, size_t* pDropped, bool cancelOpposites = false,
+                    std::vector<size_t>* pFarOff = nullptr);
 // Keeps only the vertices the faces use, in the order of their first use.
 void DropUnusedVertices(TResMesh* pMesh);
 

@@ -1,73 +1,25 @@
 // Writing the object file and PCX pictures, under a temporary name until they are whole.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "host/output_file.h"
 #include "res/res.h"
 
 namespace {
 
-// A device or a FIFO (/dev/stdout, a pipe) is written where it is: a temporary renamed over it
-// would put a regular file in its place.
-bool WriteInPlace(const std::string& path, const std::string& bytes, std::string* pError) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
-    *pError = std::strerror(errno);
-    return false;
-  }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
-  int error = ok ? 0 : errno;
-  if (std::fclose(file) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) *pError = std::strerror(error ? error : EIO);
-  return ok;
-}
-
-// The file appears under its name only once every byte is written and closed.
+// By the outputs' one rule: a file appears under its name only once every byte is written and
+// closed; a link stays a link; a device or a FIFO (/dev/stdout, a pipe) is written where it is.
 bool WriteWhole(const std::string& path, const std::string& bytes, std::string* pError) {
-  struct stat info;
-  if (stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
-    return WriteInPlace(path, bytes, pError);
-  }
-  std::string temporary = path + ".XXXXXX";
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) {
-    *pError = std::strerror(errno);
+  TOutputFile file;
+  if (!OpenOutputFile(path, &file, pError)) return false;
+  if (!WriteOutputFile(&file, bytes.data(), bytes.size(), pError)) {
+    AbandonOutputFile(&file);
     return false;
   }
-  // mkstemp makes the file private; give it the mode any newly created file gets.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  FILE* file = fdopen(fd, "wb");
-  if (!file) {
-    *pError = std::strerror(errno);
-    close(fd);
-    unlink(temporary.c_str());
-    return false;
-  }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  int error = ok ? 0 : errno;
-  if (std::fclose(file) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
-  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (!ok) {
-    *pError = std::strerror(error ? error : EIO);
-    unlink(temporary.c_str());
-  }
-  return ok;
+  return CommitOutputFile(&file, pError);
 }
 
 void Append(std::string* pOut, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -10,6 +10,7 @@
 #endif
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -65,9 +66,21 @@ bool Begin(std::string* pError) {
 void End() {
   if (!TerminalEntered()) return;
   StopWriter();
-  std::string finish;
+  std::string finish, wrapped;
   gpDrawer->Finish(&finish);
-  LeaveTerminal(finish);
+  if (gAbilities.bTmuxPassthrough) WrapForTmux(finish, &wrapped);
+  LeaveTerminal(gAbilities.bTmuxPassthrough ? wrapped : finish);
+}
+
+// tmux's allow-passthrough for this pane, as tmux itself tells it.
+ETmuxPassthrough TmuxPassthrough() {
+  FILE* answer = popen("tmux show-options -Apv allow-passthrough 2>/dev/null", "r");
+  if (!answer) return ETmuxPassthrough::Off;
+  char value[32] = {};
+  const bool read = std::fgets(value, sizeof value, answer) != nullptr;
+  pclose(answer);
+  const bool on = read && (std::strncmp(value, "on", 2) == 0 || std::strncmp(value, "all", 3) == 0);
+  return on ? ETmuxPassthrough::Allowed : ETmuxPassthrough::Off;
 }
 
 // ---- the back end's entries ----
@@ -92,16 +105,22 @@ bool Open(const char** pszError) {
   }
   std::string typed;
   gAbilities = TTerminalAbilities{};
-  if (gnKeysFd >= 0 && (!tmux || !asked.empty())) {
-    gAbilities = QueryTerminal(gnKeysFd, STDOUT_FILENO, kQueryTimeoutMs, &typed);
+  // Inside tmux the answers are tmux's own, not the terminal's outside it: not asked.
+  if (gnKeysFd >= 0 && !tmux) gAbilities = QueryTerminal(gnKeysFd, STDOUT_FILENO, kQueryTimeoutMs, &typed);
+  const TDrawingChoice choice =
+      DecideDrawing(gAbilities, asked, std::getenv("COLORTERM"), tmux ? TmuxPassthrough() : ETmuxPassthrough::NotInTmux);
+  if (!choice.sRefusal.empty()) {
+    LeaveTerminal({});
+    gError = choice.sRefusal;
+    *pszError = gError.c_str();
+    return false;
   }
-  // tmux keeps 24-bit colours and passes them on as the terminal outside can show them.
-  gAbilities.bTrueColour |= Env("COLORTERM", "truecolor") || Env("COLORTERM", "24bit") || tmux;
+  // Said before the picture takes the screen: it stays on the normal screen, seen after the run.
+  if (!choice.sNotice.empty()) std::fprintf(stderr, "vgaspin: %s (VGASPIN_TERMINAL)\n", choice.sNotice.c_str());
+  gAbilities.bTrueColour = choice.bTrueColour;
+  gAbilities.bTmuxPassthrough = choice.bTmuxPassthrough;
   SetBlocksTrueColour(gAbilities.bTrueColour);
-  ETerminalDrawing drawing = ChooseDrawing(gAbilities, tmux);
-  if (asked == "sixel") drawing = ETerminalDrawing::Sixel;
-  if (asked == "kitty") drawing = ETerminalDrawing::Kitty;
-  if (asked == "blocks") drawing = ETerminalDrawing::Blocks;
+  ETerminalDrawing drawing = choice.eDrawing;
   std::string unused;
   if (drawing == ETerminalDrawing::Sixel && !LoadSixelDrawer(&unused)) drawing = ETerminalDrawing::Blocks;
   gpDrawer = &Drawer(drawing);

@@ -117,13 +117,17 @@ TTerminalAbilities QueryTerminal(int fdIn, int fdOut, int timeoutMs, std::string
   std::string replies;
   size_t sent = 0;
   const size_t length = sizeof kTerminalQueries - 1;
+  // The queries too wait only until the timeout: a terminal that takes nothing is asked nothing.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (sent < length) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd room{fdOut, POLLOUT, 0};
+    if (left.count() <= 0 || poll(&room, 1, int(left.count()) + 1) <= 0) return abilities;
     const ssize_t n = write(fdOut, kTerminalQueries + sent, length - sent);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return abilities;
     sent += size_t(n);
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!abilities.bAnswered) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
@@ -150,4 +154,39 @@ ETerminalDrawing ChooseDrawing(const TTerminalAbilities& abilities, bool bInside
   if (abilities.bSixel) return ETerminalDrawing::Sixel;
   if (abilities.bKitty) return ETerminalDrawing::Kitty;
   return ETerminalDrawing::Blocks;
+}
+
+TDrawingChoice DecideDrawing(const TTerminalAbilities& abilities, const std::string& asked, const char* szColorTerm,
+                             ETmuxPassthrough tmux) {
+  TDrawingChoice choice;
+  const bool inTmux = tmux != ETmuxPassthrough::NotInTmux;
+  const std::string colorTerm = szColorTerm ? szColorTerm : "";
+  // tmux keeps 24-bit colours and passes them on as the terminal outside can show them; some
+  // terminals (mlterm) read the colour back wrongly but say what they have in COLORTERM.
+  choice.bTrueColour = abilities.bTrueColour || colorTerm == "truecolor" || colorTerm == "24bit" || inTmux;
+  if (asked == "blocks") return choice;
+  if (asked != "sixel" && asked != "kitty") {
+    choice.eDrawing = ChooseDrawing(abilities, inTmux);
+    return choice;
+  }
+  const ETerminalDrawing wanted = asked == "sixel" ? ETerminalDrawing::Sixel : ETerminalDrawing::Kitty;
+  const char* what = wanted == ETerminalDrawing::Sixel ? "sixel graphics" : "kitty graphics";
+  if (inTmux) {
+    // tmux answers the queries itself: only its passthrough tells whether the graphics get out.
+    if (tmux == ETmuxPassthrough::Off) {
+      choice.sRefusal = std::string(what) + " inside tmux need its passthrough, which is off: "
+                        "'tmux set -g allow-passthrough on' allows them (or VGASPIN_TERMINAL=blocks)";
+      return choice;
+    }
+    choice.eDrawing = wanted;
+    choice.bTmuxPassthrough = true;
+    return choice;
+  }
+  const bool lacks = abilities.bAnswered && (wanted == ETerminalDrawing::Sixel ? !abilities.bSixel : !abilities.bKitty);
+  if (lacks) {
+    choice.sNotice = std::string("the terminal says it has no ") + what + "; drawing with blocks instead";
+    return choice;
+  }
+  choice.eDrawing = wanted;  // no answer at all: the user knows the terminal
+  return choice;
 }

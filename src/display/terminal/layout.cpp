@@ -24,6 +24,13 @@ TTerminalSize ReadTerminalSize(int fd, const TTerminalAbilities& abilities) {
     size.nCellWidth = std::max(1, abilities.nWindowWidth / size.nCols);
     size.nCellHeight = std::max(1, abilities.nWindowHeight / size.nRows);
   }
+  // No more than a picture can use, whatever the terminal reports: blocks draw a pixel a column
+  // and two a row, and an 8K screen is more than any sixel or kitty picture needs. Beyond that
+  // the picture's strings only grow (a terminal reporting 20000x20000 cells asks gigabytes).
+  size.nCols = std::min(size.nCols, kMaxTerminalCols);
+  size.nRows = std::min(size.nRows, kMaxTerminalRows);
+  size.nCellWidth = std::clamp(size.nCellWidth, 1, std::max(1, kMaxTerminalPixelsAcross / size.nCols));
+  size.nCellHeight = std::clamp(size.nCellHeight, 1, std::max(1, kMaxTerminalPixelsDown / size.nRows));
   return size;
 }
 

@@ -20,6 +20,7 @@ struct TTerminalAbilities {
   bool bTrueColour = false;  // 24-bit colour: COLORTERM, tmux, or the terminal read back such a colour
   int nCellWidth = 0, nCellHeight = 0;      // pixels of one cell; 0 where unknown
   int nWindowWidth = 0, nWindowHeight = 0;  // pixels of the text area; 0 where unknown
+  bool bTmuxPassthrough = false;  // inside tmux: graphics strings wrapped in its passthrough
 };
 
 // The queries sent to learn the abilities; the primary device attributes come last, as every
@@ -34,13 +35,36 @@ TTerminalAbilities QueryTerminal(int fdIn, int fdOut, int timeoutMs, std::string
 // Best first: sixel, kitty, blocks; inside tmux blocks, which pass through it reliably.
 ETerminalDrawing ChooseDrawing(const TTerminalAbilities& abilities, bool bInsideTmux);
 
+// Whether tmux passes graphics on to the terminal outside it (its allow-passthrough option).
+enum class ETmuxPassthrough { NotInTmux, Allowed, Off };
+// The way of drawing for what was asked (VGASPIN_TERMINAL: "", "sixel", "kitty" or "blocks"),
+// what the terminal answered, COLORTERM and tmux. A forced way the terminal said it lacks gives
+// blocks and a notice to say once; inside tmux sixel and kitty go through its passthrough where
+// it is allowed, and are refused (sRefusal) where it is not.
+struct TDrawingChoice {
+  ETerminalDrawing eDrawing = ETerminalDrawing::Blocks;
+  bool bTmuxPassthrough = false;
+  bool bTrueColour = false;  // COLORTERM=truecolor or 24bit, tmux, or the colour read back
+  std::string sNotice;       // "" when there is nothing to say
+  std::string sRefusal;      // "" unless the asked way cannot be had at all
+};
+TDrawingChoice DecideDrawing(const TTerminalAbilities& abilities, const std::string& asked, const char* szColorTerm,
+                             ETmuxPassthrough tmux);
+// Wraps every DCS and APC string of `in` (sixel, kitty graphics) in tmux's passthrough, which
+// hands it to the terminal outside: ESC P tmux; the string with each ESC doubled, ST.
+void WrapForTmux(std::string_view in, std::string* pOut);
+
 // ---- the terminal's size and where the picture goes (layout.cpp) ----
 
 struct TTerminalSize {
   int nCols = 80, nRows = 24;
   int nCellWidth = 10, nCellHeight = 20;  // pixels; a guess of 1:2 where the terminal tells none
 };
-// Columns and rows from TIOCGWINSZ on fd; cell pixels from it, else from the abilities.
+// What a picture can use of a terminal: larger reports are capped to it.
+inline constexpr int kMaxTerminalCols = 640, kMaxTerminalRows = 400;
+inline constexpr int kMaxTerminalPixelsAcross = 7680, kMaxTerminalPixelsDown = 4320;
+// Columns and rows from TIOCGWINSZ on fd; cell pixels from it, else from the abilities; each
+// capped at what a picture can use.
 TTerminalSize ReadTerminalSize(int fd, const TTerminalAbilities& abilities);
 
 // A rectangle of cells, 0-based.

@@ -5,6 +5,7 @@
 // back at the end, when the program goes to text mode, at exit, and on a signal that ends the
 // run: the signal's handler puts the terminal back, then lets the signal take its course.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <termios.h>
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 
 #include "display/terminal/terminal.h"
@@ -42,12 +44,37 @@ bool gbAtExit;
 int gnHeldMessages = -1;
 int gnStandardError = -1;
 
+// The terminal written through descriptions of its own in non-blocking mode (the shell's stay as
+// they were), so that a terminal that stops reading costs a bounded wait and never a hang.
+int gnOutFd = -1, gnErrFd = -1;
+constexpr int64_t kRestoreNs = 1000000000;  // the restore's whole wait
+int64_t gtRestoreEndNs;                     // when the restore under way gives up
+
+int64_t MonotonicNs() {  // async-signal-safe
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// A non-blocking description of the terminal at fd, or -1 where it has no name to open.
+int OwnDescription(int fd) {
+  const char* name = ttyname(fd);
+  return name ? open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+}
+
+// Writes while the restore's time lasts; what is left then is given up. Async-signal-safe.
 void WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
     const ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n, size -= size_t(n);
+    if (n > 0) {
+      data += n, size -= size_t(n);
+      continue;
+    }
+    if (n < 0 && errno != EINTR && errno != EAGAIN) return;
+    const int64_t left = gtRestoreEndNs - MonotonicNs();
+    if (left <= 0) return;
+    pollfd room{fd, POLLOUT, 0};
+    poll(&room, 1, int(left / 1000000) + 1);
   }
 }
 
@@ -69,20 +96,24 @@ void ReplayMessages() {
   char buffer[4096];
   ssize_t n;
   lseek(gnHeldMessages, 0, SEEK_SET);
-  while ((n = read(gnHeldMessages, buffer, sizeof buffer)) > 0) WriteAll(STDERR_FILENO, buffer, size_t(n));
+  const int fd = gnErrFd >= 0 ? gnErrFd : STDERR_FILENO;
+  while ((n = read(gnHeldMessages, buffer, sizeof buffer)) > 0) WriteAll(fd, buffer, size_t(n));
   close(gnHeldMessages);
   close(gnStandardError);
   gnHeldMessages = gnStandardError = -1;
 }
 
-// Async-signal-safe: plain writes, dup2 and tcsetattr.
+// Async-signal-safe: plain writes, poll, dup2 and tcsetattr. The modes go back first: they cost
+// no wait, whatever the terminal reads.
 void Restore() {
   if (!gbEntered) return;
   gbEntered = 0;
-  if (gbScreen) WriteAll(STDOUT_FILENO, kLeave, sizeof kLeave - 1);
-  gbScreen = 0;
   tcsetattr(gnControlFd, TCSANOW, &gSaved);
+  if (gtRestoreEndNs == 0) gtRestoreEndNs = MonotonicNs() + kRestoreNs;
+  if (gbScreen) WriteAll(gnOutFd >= 0 ? gnOutFd : STDOUT_FILENO, kLeave, sizeof kLeave - 1);
+  gbScreen = 0;
   ReplayMessages();
+  gtRestoreEndNs = 0;
 }
 
 void OnEndingSignal(int signal) {
@@ -124,6 +155,8 @@ bool EnterTerminal(int fdControl, std::string* pError) {
     return false;
   }
   gnControlFd = fdControl;
+  if (gnOutFd < 0) gnOutFd = OwnDescription(STDOUT_FILENO);
+  if (gnErrFd < 0 && isatty(STDERR_FILENO)) gnErrFd = OwnDescription(STDERR_FILENO);
   termios raw = gSaved;
   // Keys at once and without echo; Ctrl+C still interrupts, Ctrl+Z and Ctrl+\ are keys.
   raw.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
@@ -156,15 +189,19 @@ bool EnterTerminal(int fdControl, std::string* pError) {
 
 void TakeScreen() {
   gbScreen = 1;
-  WriteAll(STDOUT_FILENO, kEnter, sizeof kEnter - 1);
+  gtRestoreEndNs = MonotonicNs() + kRestoreNs;  // a terminal that takes nothing costs a second
+  WriteAll(gnOutFd >= 0 ? gnOutFd : STDOUT_FILENO, kEnter, sizeof kEnter - 1);
+  gtRestoreEndNs = 0;
   HoldMessages();
 }
 
 void LeaveTerminal(const std::string& finish) {
   if (!gbEntered) return;
+  gtRestoreEndNs = MonotonicNs() + kRestoreNs;  // all that follows, in one second at most
   if (gbScreen) {
-    WriteAll(STDOUT_FILENO, "\x1b\\", 2);
-    WriteAll(STDOUT_FILENO, finish.data(), finish.size());
+    const int fd = gnOutFd >= 0 ? gnOutFd : STDOUT_FILENO;
+    WriteAll(fd, "\x1b\\", 2);
+    WriteAll(fd, finish.data(), finish.size());
   }
   Restore();
   for (int i = 0; i < kSignalCount; ++i) sigaction(kEndingSignals[i], &gaSavedActions[i], nullptr);

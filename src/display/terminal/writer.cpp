@@ -14,9 +14,12 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "display/terminal/terminal.h"
+#include "host/consumer.h"
 
 namespace {
 
@@ -26,6 +29,7 @@ TTerminalAbilities gAbilities;
 std::thread gThread;
 std::atomic<bool> gbStop;
 std::atomic<uint64_t> gnBytes;
+std::atomic<bool> gbOutOfMemory;  // the picture grew past what could be had: the terminal stops
 
 // The picture waiting to be sent, under the lock.
 std::mutex gMutex;
@@ -39,6 +43,7 @@ std::vector<uint8_t> gnaPixels;
 uint8_t gnaDac[256][3];
 TShownPicture gPicture;
 std::string gOut;
+std::string gWrapped;  // gOut in tmux's passthrough
 
 void DrainWake() {
   char bytes[64];
@@ -66,7 +71,7 @@ bool Send() {
   return true;
 }
 
-void Run() {
+void Draw() {
   bool laidOut = false, have = false, sent = false;
   for (;;) {
     // After a picture went out, what came meanwhile (its wake-up drained) is looked at at once.
@@ -98,12 +103,51 @@ void Run() {
     gOut.append("\x1b[?2026h");  // synchronized output: shown when whole
     gpDrawer->Draw(gPicture, &gOut);
     gOut.append("\x1b[?2026l");
+    if (gAbilities.bTmuxPassthrough) {
+      gWrapped.clear();
+      WrapForTmux(gOut, &gWrapped);
+      gOut.swap(gWrapped);
+    }
     if (!Send()) return;
     sent = true;
   }
 }
 
+// An allocation that fails ends the pictures, not the run; StopWriter says so.
+void Run() {
+  try {
+    Draw();
+  } catch (const std::bad_alloc&) {
+    gbOutOfMemory = true;
+  }
+}
+
 }  // namespace
+
+void WrapForTmux(std::string_view in, std::string* pOut) {
+  size_t at = 0;
+  while (at < in.size()) {
+    const size_t start = in.find('\x1b', at);
+    const bool string = start != std::string_view::npos && start + 1 < in.size() &&
+                        (in[start + 1] == 'P' || in[start + 1] == '_');
+    if (!string) {
+      const size_t end = start == std::string_view::npos ? in.size() : start + 1;
+      pOut->append(in.substr(at, end - at));
+      at = end;
+      continue;
+    }
+    pOut->append(in.substr(at, start - at));
+    size_t end = in.find("\x1b\\", start + 2);
+    end = end == std::string_view::npos ? in.size() : end + 2;
+    pOut->append("\x1bPtmux;");
+    for (size_t i = start; i < end; ++i) {
+      if (in[i] == '\x1b') pOut->push_back('\x1b');
+      pOut->push_back(in[i]);
+    }
+    pOut->append("\x1b\\");
+    at = end;
+  }
+}
 
 bool StartWriter(int fd, const TTerminalDrawer& drawer, const TTerminalAbilities& abilities, std::string* pError) {
   // A description of its own: non-blocking there leaves the shell's standard output as it is.
@@ -124,7 +168,15 @@ bool StartWriter(int fd, const TTerminalDrawer& drawer, const TTerminalAbilities
   sigfillset(&all);
   for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigdelset(&all, fault);
   pthread_sigmask(SIG_BLOCK, &all, &saved);
-  gThread = std::thread(Run);
+  try {
+    gThread = std::thread(Run);
+  } catch (const std::system_error& e) {
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    close(gnFd);
+    gnFd = -1;
+    *pError = std::string("cannot start the terminal's writer: ") + e.code().message();
+    return false;
+  }
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);
   return true;
 }
@@ -149,6 +201,7 @@ void StopWriter() {
   gThread.join();
   close(gnFd);
   gnFd = -1;
+  if (gbOutOfMemory.exchange(false)) ReportOutputFailure("the terminal", "out of memory for its picture");
 }
 
 uint64_t BytesWritten() { return gnBytes; }

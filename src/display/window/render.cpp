@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "display/window/gl_look.h"
 #include "display/window/inspector.h"
 #include "display/window/window.h"
 #include "host/settings.h"
@@ -254,6 +255,7 @@ static void DrawWithRenderer() {
 
 void RedrawInspector() {
   if (!gpWindow || !InspectorOpen()) return;
+  if (GlLookActive()) return DrawWindowGlLook(gbHaveShown ? &gShown : nullptr, false);
   if (gpRenderer && gbHaveShown) return DrawWithRenderer();
   if (gpRenderer) {
     SDL_SetRenderDrawColor(gpRenderer, 0, 0, 0, 255);
@@ -275,7 +277,10 @@ void RedrawInspector() {
 void Redraw(bool all) {
   if (!gpWindow || !gbHaveShown) return;
   gbAllChanged = gbAllChanged || all;
-  if (gpRenderer) {
+  if (GlLookActive()) {
+    DrawWindowGlLook(&gShown, gbTextureStale);
+    gbTextureStale = false;
+  } else if (gpRenderer) {
     DrawWithRenderer();
   } else {
     DrawIntoSurface();
@@ -308,6 +313,7 @@ static bool SoftwareRenderer(SDL_Renderer* renderer) {
 // renderer for a buffer whose channels are not whole bytes. SDL_RENDER_DRIVER, when set,
 // chooses a renderer outright.
 bool ChooseDrawing(std::string* pError) {
+  if (StartWindowGlLook()) return true;  // the CRT look, where it was asked for and can be had
   if (const char* forced = Setting("SDL_RENDER_DRIVER")) {
     gpRenderer = SDL_CreateRenderer(gpWindow, -1, 0);
     if (!gpRenderer) *pError = std::string("no renderer '") + forced + "': " + SDL_GetError();
@@ -366,6 +372,8 @@ void ClearWindow() {
   gbTextureStale = true;
   if (gbHaveShown) {
     Redraw(true);
+  } else if (GlLookActive()) {
+    DrawWindowGlLook(nullptr, false);
   } else if (gpRenderer) {
     SDL_SetRenderDrawColor(gpRenderer, 0, 0, 0, 255);
     SDL_RenderClear(gpRenderer);
@@ -374,6 +382,7 @@ void ClearWindow() {
 }
 
 void DestroyDrawing() {
+  StopWindowGlLook();
   DestroyTextures();
   if (gpRenderer) SDL_DestroyRenderer(gpRenderer);
   gpRenderer = nullptr;

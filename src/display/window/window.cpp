@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "capture/capture.h"
+#include "display/window/gl_look.h"
 #include "display/window/inspector.h"
 #include "display/window/module.h"
 #include "display/window/window.h"
@@ -118,8 +119,8 @@ bool OpenWindow(std::string* pError) {
   }
   int width = 0, height = 0;
   WindowSize(&width, &height);
-  gpWindow = SDL_CreateWindow("vgaspin", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
+  gpWindow = CreateWindowForLook("vgaspin", width, height,
+                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!gpWindow) {
     *pError = std::string("no window: ") + SDL_GetError();
     return false;

@@ -96,6 +96,12 @@ class PtyRun {
     if (status_ != -1) Read(100);  // what was still in the pty
     return status_;
   }
+  // Waits up to ms for the end without reading a byte: a terminal that stopped reading.
+  int WaitWithoutReading(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!Exited(0) && std::chrono::steady_clock::now() < end) poll(nullptr, 0, 10);
+    return status_;
+  }
   const std::string& Output() const { return output_; }
   // The terminal's modes now, and as they were before the program started.
   termios Modes() const {

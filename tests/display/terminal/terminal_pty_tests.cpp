@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <thread>
 
 #include "../../support/png.h"
@@ -179,6 +181,9 @@ TEST(TerminalRestore, EveryWayOutGivesTheTerminalBack) {
       {"Ctrl+C", 0, 130},
       {"SIGTERM", SIGTERM, -2},
       {"SIGHUP", SIGHUP, 129},
+      {"SIGUSR1, which would end the program raw", SIGUSR1, 128 + SIGUSR1},
+      {"SIGALRM", SIGALRM, 128 + SIGALRM},
+      {"SIGXCPU (a processor time limit)", SIGXCPU, 128 + SIGXCPU},
       {"a crash (SIGABRT)", SIGABRT, -1},
   };
   for (const TEnding& ending : endings) {
@@ -217,6 +222,32 @@ TEST(TerminalRestore, EveryWayOutGivesTheTerminalBack) {
     EXPECT_EQ(after.c_iflag, run.InitialModes().c_iflag) << ending.szName;
     EXPECT_EQ(after.c_cc[VSUSP], run.InitialModes().c_cc[VSUSP]) << ending.szName;
   }
+}
+
+// A terminal that stops reading in the middle of the spin (a stalled link, a frozen window)
+// cannot hold the end: SIGTERM ends the run with its status, the trace and the recording whole.
+// The 10 s are a bound only a hang reaches: the terminal's restore is given 1 s.
+TEST(TerminalRestore, ATerminalThatStopsReadingCannotHoldTheEnd) {
+  ScratchDir dir;
+  dir.CopyAssets();
+  PtyRun run(dir.path(), {{"VGASPIN_DISPLAY", "terminal"}, {"VGASPIN_TERMINAL", "blocks"},
+                          {"VGASPIN_TRACE", "trace.jsonl"}, {"VGASPIN_RECORD", "run.gif"}},
+             kCols, kRows, kPixelWidth, kPixelHeight);
+  ASSERT_TRUE(run.Read(20000, "\x1b[?2026l")) << "no picture drawn";
+  run.Read(5000);  // the opening plays for 4 s: into the spin, which draws a new picture every frame
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // the pty's buffer fills, unread
+  run.Signal(SIGTERM);
+  const int status = run.WaitWithoutReading(10000);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 143) << "status " << status;
+  const std::vector<TraceEvent> trace = ReadTrace(dir / "trace.jsonl");
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back().ev(), "exit");
+  EXPECT_EQ(trace.back().fields.at("status"), "143");
+  std::ifstream gif(dir / "run.gif", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(gif)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 6u) << "no recording";
+  EXPECT_EQ(bytes.substr(0, 6), "GIF89a");
+  EXPECT_EQ(bytes.back(), ';') << "the GIF's trailer is missing";
 }
 
 // A failure path goes to text mode first: its message and its key wait are on the normal screen.

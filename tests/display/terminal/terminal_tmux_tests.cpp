@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 #include "../../support/png.h"
@@ -139,6 +140,44 @@ TEST(TerminalTmux, HalfBlocksShowThePictureAndEscapeEndsTheRun) {
   EXPECT_EQ(delays, 2) << "the closing sequence played before the end";
   ASSERT_FALSE(events.empty());
   EXPECT_EQ(events.back().ev(), "exit");
+}
+
+}  // namespace
+
+namespace {
+
+std::string WaitForStatus(const std::filesystem::path& dir) {
+  for (int i = 0; i < 300 && !std::filesystem::exists(dir / "status.txt"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::ifstream in(dir / "status.txt");
+  std::string status;
+  std::getline(in, status);
+  return status;
+}
+
+// Kitty graphics forced inside tmux: through its passthrough where tmux allows it; refused with
+// the setting that allows it where it does not, and never taken by tmux as a window title.
+TEST(TerminalTmux, ForcedGraphicsGoThroughThePassthroughOrAreRefused) {
+  {
+    ScratchDir dir;
+    dir.CopyAssets();
+    TmuxSession tmux(dir.path(), {{"VGASPIN_TERMINAL", "kitty"}, {"VGASPIN_KEYS", "500:Esc"}}, 80, 24);
+    const std::string title = tmux.Format("#{pane_title}");
+    EXPECT_EQ(WaitForStatus(dir.path()), "2");
+    EXPECT_NE(tmux.Capture().find("allow-passthrough on"), std::string::npos) << tmux.Capture();
+    EXPECT_EQ(tmux.Format("#{pane_title}"), title) << "the pane's title is as it was";
+  }
+  {
+    ScratchDir dir;
+    dir.CopyAssets();
+    TmuxSession tmux(dir.path(), {{"VGASPIN_TERMINAL", "kitty"}, {"VGASPIN_KEYS", "500:Esc"}}, 80, 24,
+                     "set -g allow-passthrough on\n");
+    const std::string title = tmux.Format("#{pane_title}");
+    EXPECT_EQ(WaitForStatus(dir.path()), "0");
+    EXPECT_EQ(tmux.Format("#{pane_title}"), title) << "the pane's title is as it was";
+  }
 }
 
 }  // namespace

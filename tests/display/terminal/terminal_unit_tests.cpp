@@ -1,6 +1,8 @@
 // The terminal display's parts on their own: reading the terminal's replies, decoding keys,
 // the picture's area of cells, the 256-colour codes.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -56,6 +58,94 @@ TEST(TerminalDetection, TheBestWayOfDrawingIsChosen) {
   EXPECT_EQ(ChooseDrawing(kitty, false), ETerminalDrawing::Kitty);
   EXPECT_EQ(ChooseDrawing(none, false), ETerminalDrawing::Blocks);
   EXPECT_EQ(ChooseDrawing(both, true), ETerminalDrawing::Blocks);  // inside tmux
+}
+
+// A forced way of drawing against the terminal's canned answers, COLORTERM and tmux.
+TEST(TerminalDetection, AForcedWayTheTerminalLacksFallsBackOrIsRefused) {
+  const std::string kXterm = "\x1bP0$r\x1b\\\x1b[?64;1;2;6;9;15;22c";  // no sixel, no kitty, no colour read back
+  const std::string kKitty = "\x1b_Gi=31;OK\x1b\\\x1bP1$r48:2:1:2:3m\x1b\\\x1b[?62;c";
+  const std::string kMlterm = "\x1bP1$r48;5;16m\x1b\\\x1b[?63;1;2;3;4;7;29c";  // sixel; the colour read back wrong
+  struct TCase {
+    const char* szName;
+    std::string sReplies;
+    const char* szAsked;
+    const char* szColorTerm;
+    ETmuxPassthrough eTmux;
+    ETerminalDrawing eDrawing;
+    bool bPassthrough, bTrueColour, bNotice, bRefused;
+  };
+  const TCase cases[] = {
+      {"kitty forced in xterm", kXterm, "kitty", nullptr, ETmuxPassthrough::NotInTmux, ETerminalDrawing::Blocks,
+       false, false, true, false},
+      {"sixel forced in kitty", kKitty, "sixel", nullptr, ETmuxPassthrough::NotInTmux, ETerminalDrawing::Blocks,
+       false, true, true, false},
+      {"kitty forced in kitty", kKitty, "kitty", nullptr, ETmuxPassthrough::NotInTmux, ETerminalDrawing::Kitty,
+       false, true, false, false},
+      {"kitty forced in mlterm", kMlterm, "kitty", "truecolor", ETmuxPassthrough::NotInTmux,
+       ETerminalDrawing::Blocks, false, true, true, false},
+      {"mlterm chosen by itself: sixel, and 24 bits by COLORTERM", kMlterm, "", "truecolor",
+       ETmuxPassthrough::NotInTmux, ETerminalDrawing::Sixel, false, true, false, false},
+      {"COLORTERM=24bit", kXterm, "blocks", "24bit", ETmuxPassthrough::NotInTmux, ETerminalDrawing::Blocks, false,
+       true, false, false},
+      {"COLORTERM of another kind", kXterm, "blocks", "yes", ETmuxPassthrough::NotInTmux, ETerminalDrawing::Blocks,
+       false, false, false, false},
+      {"no answer at all: the forced way is trusted", "", "kitty", nullptr, ETmuxPassthrough::NotInTmux,
+       ETerminalDrawing::Kitty, false, false, false, false},
+      {"kitty in tmux with passthrough", "", "kitty", nullptr, ETmuxPassthrough::Allowed, ETerminalDrawing::Kitty, true,
+       true, false, false},
+      {"sixel in tmux with passthrough", "", "sixel", nullptr, ETmuxPassthrough::Allowed, ETerminalDrawing::Sixel, true,
+       true, false, false},
+      {"kitty in tmux without passthrough", "", "kitty", nullptr, ETmuxPassthrough::Off, ETerminalDrawing::Blocks,
+       false, true, false, true},
+      {"tmux chosen by itself: blocks", "", "", nullptr, ETmuxPassthrough::Off, ETerminalDrawing::Blocks, false, true,
+       false, false},
+  };
+  for (const TCase& c : cases) {
+    TTerminalAbilities abilities;
+    std::string rest;
+    ParseTerminalReplies(c.sReplies, &abilities, &rest);
+    const TDrawingChoice choice = DecideDrawing(abilities, c.szAsked, c.szColorTerm, c.eTmux);
+    EXPECT_EQ(choice.eDrawing, c.eDrawing) << c.szName;
+    EXPECT_EQ(choice.bTmuxPassthrough, c.bPassthrough) << c.szName;
+    EXPECT_EQ(choice.bTrueColour, c.bTrueColour) << c.szName;
+    EXPECT_EQ(!choice.sNotice.empty(), c.bNotice) << c.szName << ": " << choice.sNotice;
+    EXPECT_EQ(!choice.sRefusal.empty(), c.bRefused) << c.szName << ": " << choice.sRefusal;
+    if (c.bRefused) {
+      EXPECT_NE(choice.sRefusal.find("allow-passthrough on"), std::string::npos) << c.szName << ": the setting is named";
+    }
+  }
+}
+
+// A terminal that reports 20000 x 20000 cells (or cells of thousands of pixels) is taken at no
+// more than a picture can use: the drawers' strings stay within what can be had.
+TEST(TerminalSize, AHugeReportedSizeIsCapped) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  winsize huge{20000, 20000, 60000, 60000};
+  ASSERT_EQ(ioctl(slave, TIOCSWINSZ, &huge), 0);
+  const TTerminalSize size = ReadTerminalSize(slave, TTerminalAbilities{});
+  EXPECT_LE(size.nCols, kMaxTerminalCols);
+  EXPECT_LE(size.nRows, kMaxTerminalRows);
+  EXPECT_GE(size.nCellWidth, 1);
+  EXPECT_GE(size.nCellHeight, 1);
+  EXPECT_LE(size.nCols * size.nCellWidth, kMaxTerminalPixelsAcross);
+  EXPECT_LE(size.nRows * size.nCellHeight, kMaxTerminalPixelsDown);
+  winsize usual{50, 160, 1600, 1000};  // rows, columns, pixels across, down
+  ASSERT_EQ(ioctl(slave, TIOCSWINSZ, &usual), 0);
+  const TTerminalSize kept = ReadTerminalSize(slave, TTerminalAbilities{});
+  EXPECT_EQ(kept.nCols, 160);
+  EXPECT_EQ(kept.nRows, 50);
+  EXPECT_EQ(kept.nCellWidth, 10);
+  EXPECT_EQ(kept.nCellHeight, 20);
+  close(master);
+  close(slave);
+}
+
+TEST(TerminalDetection, TmuxPassthroughWrapsOnlyTheGraphicsStrings) {
+  std::string out;
+  WrapForTmux("\x1b[H\x1b_Ga=T;AAAA\x1b\\\x1b[2;3H\x1bPq#0!9~\x1b\\text", &out);
+  EXPECT_EQ(out, "\x1b[H\x1bPtmux;\x1b\x1b_Ga=T;AAAA\x1b\x1b\\\x1b\\\x1b[2;3H"
+                 "\x1bPtmux;\x1b\x1bPq#0!9~\x1b\x1b\\\x1b\\text");
 }
 
 // The query over a socket pair standing in for the terminal: the replies end the wait as soon

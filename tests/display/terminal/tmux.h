@@ -76,18 +76,21 @@ inline std::vector<std::vector<TCell>> ParseCells(const std::string& text, int c
 
 class TmuxSession {
  public:
-  TmuxSession(const std::filesystem::path& dir, const std::map<std::string, std::string>& env, int cols, int rows) {
+  // moreConf: more lines of tmux's configuration.
+  TmuxSession(const std::filesystem::path& dir, const std::map<std::string, std::string>& env, int cols, int rows,
+              const std::string& moreConf = "") {
     static std::atomic<int> counter;
     socket_ = "vgaspin-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
     const std::filesystem::path conf = dir / "tmux.conf";
     std::FILE* file = std::fopen(conf.c_str(), "w");
     std::fputs("set -g status off\n", file);
+    std::fputs(moreConf.c_str(), file);
     std::fclose(file);
     // The shell stays after the program, so the pane's state after the end can be read.
     std::string command = "cd '" + dir.string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY -u VGASPIN_DISPLAY"
                           " -u VGASPIN_TERMINAL -u COLORTERM";
     for (const auto& [name, value] : env) command += " '" + name + "=" + value + "'";
-    command += " '" VGASPIN_BINARY "'; echo $? >status.txt; exec sleep 600";
+    command += " '" VGASPIN_BINARY "'; echo \\$? >status.txt; exec sleep 600";  // $? the pane's, not this shell's
     Tmux("-f '" + conf.string() + "' new-session -d -s main -x " + std::to_string(cols) + " -y " +
          std::to_string(rows) + " \"" + command + "\"");
   }

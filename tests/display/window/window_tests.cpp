@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "look/look.h"
 #include "x_session.h"
 
 using namespace vgaspin_test;
@@ -194,6 +195,10 @@ TEST_F(WindowDisplay, OpensAt4x3AndShowsTheCapturedPictureScaled) {
   const TPictureCase cases[] = {
       {"fit: the 4:3 area, whole pixels across, blended row edges", {}, {0, 0, 960, 720}, true},
       {"integer: whole pixels both ways, 2x1, centred", {{"VGASPIN_SCALE", "integer"}}, {160, 160, 640, 400}, true},
+      {"the sharp look asked for: the same as by default", {{"VGASPIN_LOOK", "sharp"}}, {0, 0, 960, 720}, true},
+      // Mesa offers no OpenGL 3.3 context under this override: the CRT look cannot be had.
+      {"the CRT look without the OpenGL it needs: sharp",
+       {{"VGASPIN_LOOK", "crt"}, {"MESA_GL_VERSION_OVERRIDE", "2.1"}}, {0, 0, 960, 720}, true},
   };
   for (const TPictureCase& c : cases) {
     SCOPED_TRACE(c.szDescription);
@@ -214,7 +219,59 @@ TEST_F(WindowDisplay, OpensAt4x3AndShowsTheCapturedPictureScaled) {
     EXPECT_TRUE(ShowsACapture(shot, dir / "captures", c.place, c.bExactInside));
     run.Signal(SIGINT);
     EXPECT_NE(run.Wait(5), WindowRun::kRunning);
+    // Where the CRT look was asked for and could not be had, the window said so, once.
+    const std::string said = run.Read("stderr.txt");
+    const size_t fallback = said.find("no CRT look in the window");
+    EXPECT_EQ(fallback != std::string::npos, c.settings.count("MESA_GL_VERSION_OVERRIDE") == 1) << said;
+    if (fallback != std::string::npos) {
+      EXPECT_EQ(said.find("no CRT look", fallback + 1), std::string::npos) << said;
+    }
   }
+}
+
+// The CRT look through OpenGL (llvmpipe here): the window shows one of the captures as the
+// processor's rendering of the look draws it, within 2 levels a channel.
+TEST_F(WindowDisplay, CrtLookShowsTheCaptureAsTheProcessorRendersIt) {
+  WindowRun run(dir_.path(), WindowSettings({{"VGASPIN_LOOK", "crt"}, {"VGASPIN_CAPTURE", "captures"}}));
+  const Window window = run.WaitForWindow(10);
+  ASSERT_NE(window, 0u) << run.Read("stderr.txt");
+  run.WaitUntilElapsed(kSpinningAt);
+  const TRgbPicture shot = run.Screenshot(window);
+  ASSERT_EQ(shot.nWidth, 960);
+  ASSERT_EQ(shot.nHeight, 720);
+  std::string nearest = "no capture could be read";
+  int looked = 0, fewest = -1;
+  bool found = false;
+  for (const auto& file : CapturesNewestFirst(dir_ / "captures")) {
+    TIndexedPng png;
+    if (!ReadIndexedPng(file, &png) || !png.bIndexed) continue;
+    uint8_t dac[256][3];
+    for (int i = 0; i < 256; ++i) {
+      for (int c = 0; c < 3; ++c) dac[i][c] = uint8_t((png.naPalette[size_t(i)] >> (16 - 8 * c) & 0xFF) >> 2);
+    }
+    std::vector<uint32_t> look(size_t(960) * 720);
+    TCrtRenderer renderer;
+    RenderCrt(&renderer, png.naPixels.data(), png.nWidth, png.nHeight, dac, look.data(), 960, 0, 0, 960, 720);
+    int off = 0;
+    for (size_t i = 0; i < look.size(); ++i) {
+      for (int shift : {16, 8, 0}) {
+        if (std::abs(Channel(look[i], shift) - Channel(shot.naPixels[i], shift)) > 2) {
+          ++off;
+          break;
+        }
+      }
+    }
+    if (off == 0) {
+      found = true;
+      break;
+    }
+    if (fewest < 0 || off < fewest) fewest = off, nearest = file.filename().string() + ": " + std::to_string(off) + " pixels off";
+    if (++looked == 12) break;
+  }
+  EXPECT_TRUE(found) << "the window shows none of the newest captures through the look; nearest " << nearest;
+  EXPECT_EQ(run.Read("stderr.txt").find("no CRT look"), std::string::npos) << run.Read("stderr.txt");
+  run.Signal(SIGINT);
+  EXPECT_NE(run.Wait(5), WindowRun::kRunning);
 }
 
 // The GPU way of drawing, as far as a software OpenGL shows it: the same picture, its edges
