@@ -177,7 +177,8 @@ test-web: build web
 	cd tests/web && VGASPIN_WEB_DIR=$(abspath $(WEB)) VGASPIN_NATIVE=$(abspath $(RELEASE))/vgaspin node --test
 
 # The benchmarks of this build, whose whole runs are timed beside the portable build's, then the
-# portable build's own frame rows from the same sources.
+# portable build's own frame rows from the same sources, then the displays' figures in real time
+# (DISPLAYS_BASE=BUILD_DIR measures another build beside this one, interleaved).
 bench: deps-test $(PORTABLE)/build.ninja
 	cmake -S . -B $(PORTABLE) -DVGASPIN_BENCH=ON
 	cmake --build $(PORTABLE) -j $(JOBS)
@@ -189,6 +190,7 @@ bench: deps-test $(PORTABLE)/build.ninja
 	# The CRT look's costs, through OpenGL on an X server of its own (Mesa's llvmpipe under Xvfb).
 	xvfb-run -a -s "-screen 0 1280x1024x24" $(RELEASE)/bench/vgaspin_look_bench --benchmark_repetitions=5 \
 	  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+	bench/displays.sh $(RELEASE) $(DISPLAYS_BASE)
 
 assets: build
 	cmake --build $(RELEASE) --target assets

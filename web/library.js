@@ -10,8 +10,8 @@ mergeInto(LibraryManager.library, {
   PageClose: function () {
     Module.vgaspinPage.close();
   },
-  PageDraw: function (rgba, width, rows, tNs) {
-    Module.vgaspinPage.draw(HEAPU8.subarray(rgba, rgba + width * rows * 4), width, rows, tNs);
+  PageDraw: function (rgba, width, rows, first, end, tNs) {
+    Module.vgaspinPage.draw(HEAPU8.subarray(rgba, rgba + width * rows * 4), width, rows, first, end, tNs);
   },
   PageTextMode: function () {
     Module.vgaspinPage.textMode();

@@ -12,6 +12,8 @@
   // An animation frame later than this after the one before was a stall or a hidden spell:
   // the model's clock does not make it up.
   const kLongestStepMs = 250;
+  const kSleepAfterMs = 25;   // a wait further off than this sleeps in a timer first
+  const kWakeBeforeMs = 12;   // the timer ends this long before the wait's time
 
   // DOS's codes for the keys that are not plain characters: 0, then the scan code.
   const kExtendedKeys = {
@@ -189,21 +191,32 @@
             if (!(e && e.name === 'ExitStatus')) throw e;  // the program ended on its way
           }
         }
-        if (this.running) window.requestAnimationFrame(t => this.tick(t));
+        if (!this.running) return;
+        // Between two pictures the script sleeps: a wait more than a frame and a half away is
+        // met by a timer to about a frame before it, and the animation frame after that.
+        const aheadMs = this.waiter && !document.hidden ? (this.waiter.tNs - this.grantedNs) / 1e6 : 0;
+        if (aheadMs > kSleepAfterMs) {
+          setTimeout(() => window.requestAnimationFrame(t => this.tick(t)), Math.min(aheadMs, kLongestStepMs) - kWakeBeforeMs);
+        } else {
+          window.requestAnimationFrame(t => this.tick(t));
+        }
       },
       waitFor(tNs, wakeUp) {
         this.waiter = {tNs, wakeUp};
       },
-      draw(rgba, width, rows, tNs) {
+      // Only the rows that changed go into the canvas: the band of the spinning object.
+      draw(rgba, width, rows, first, end, tNs) {
         const canvas = view.canvas;
         if (canvas.width !== width || canvas.height !== rows || !this.image) {
           canvas.width = width;
           canvas.height = rows;
-          this.image = canvas.getContext('2d').createImageData(width, rows);
+          this.context = canvas.getContext('2d');
+          this.image = this.context.createImageData(width, rows);
           LayOut(view);
+          first = 0, end = rows;
         }
-        this.image.data.set(rgba);
-        canvas.getContext('2d').putImageData(this.image, 0, 0);
+        this.image.data.set(rgba.subarray(first * width * 4, end * width * 4), first * width * 4);
+        this.context.putImageData(this.image, 0, 0, 0, first, width, end - first);
         if (window.vgaspinLook) window.vgaspinLook.draw(view, rgba, width, rows);  // look.js: ?look=crt
         if (view.text.hidden === false) {
           view.text.hidden = true;

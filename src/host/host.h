@@ -13,8 +13,12 @@
 // display without trace or capture, the host's hooks in place. Tests call it between cases.
 void ResetMachine();
 
-// Virtual or real time since the start, in nanoseconds, and the retrace schedule.
+// The model's time since the start, in nanoseconds: virtual, or in a real-time run the real time
+// or later (a run between two pictures that show nothing new goes on ahead of the real time,
+// up to the next picture that differs, and waits there). And the retrace schedule.
 int64_t NowNs();
+// The real time since the start, paused time left out: what a real-time display sleeps by.
+int64_t RealTimeNs();
 uint64_t RetraceCount();        // retraces begun since the start
 int64_t NextRetraceStartNs();
 bool InRetrace();

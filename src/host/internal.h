@@ -15,7 +15,9 @@ bool OpenTrace(const std::string& path, std::string* pError);
 bool CloseTrace(bool bKeep = true);
 bool TraceOn();
 void TraceMode(uint8_t mode);
-void TraceShow(int64_t tNs, uint64_t retrace, uint16_t start, int rows, const uint8_t (*dac)[3]);
+// A retrace's picture: a show event when its mode, start, rows or DAC differ from the last one's.
+void TraceShow(int64_t tNs, uint64_t retrace, const TShownPicture& picture);
+void ForgetTracedShow();  // the next show event is written whatever the last said
 void TraceKey(int code);
 void TraceDelay(uint32_t ms);
 void TraceOut(const std::string& text);

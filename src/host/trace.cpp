@@ -2,6 +2,7 @@
 // Every write is checked: a trace that cannot be written is said once, dropped, and the run
 // goes on without it.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "host/internal.h"
@@ -65,19 +66,41 @@ void TraceMode(uint8_t mode) {
   WriteEvent("mode", NowNs(), fields);
 }
 
-void TraceShow(int64_t tNs, uint64_t retrace, uint16_t start, int rows, const uint8_t (*dac)[3]) {
+// What the last show event said: a retrace that shows the same mode, start, rows and DAC
+// writes none.
+namespace {
+struct TTracedShow {
+  bool bHave;
+  uint8_t nMode;
+  uint16_t wStart;
+  int nRows;
+  uint8_t naDac[256][3];
+};
+TTracedShow gTraced;
+}  // namespace
+
+void ForgetTracedShow() { gTraced.bHave = false; }
+
+void TraceShow(int64_t tNs, uint64_t retrace, const TShownPicture& picture) {
   if (!TraceOn()) return;
+  if (gTraced.bHave && picture.nMode == gTraced.nMode && picture.wStart == gTraced.wStart &&
+      picture.nRows == gTraced.nRows && std::memcmp(picture.pDac, gTraced.naDac, sizeof gTraced.naDac) == 0) {
+    return;
+  }
+  gTraced.bHave = true;
+  gTraced.nMode = picture.nMode, gTraced.wStart = picture.wStart, gTraced.nRows = picture.nRows;
+  std::memcpy(gTraced.naDac, picture.pDac, sizeof gTraced.naDac);
   static const char kHex[] = "0123456789ABCDEF";
   char hex[256 * 6 + 1];
   for (int i = 0; i < 256 * 3; ++i) {
-    const uint8_t level = dac[i / 3][i % 3];
+    const uint8_t level = picture.pDac[i / 3][i % 3];
     hex[2 * i] = kHex[level >> 4];
     hex[2 * i + 1] = kHex[level & 15];
   }
   hex[sizeof hex - 1] = '\0';
   char fields[sizeof hex + 96];
   std::snprintf(fields, sizeof fields, ",\"retrace\":%llu,\"start\":%u,\"rows\":%d,\"dac\":\"%s\"",
-                static_cast<unsigned long long>(retrace), start, rows, hex);
+                static_cast<unsigned long long>(retrace), picture.wStart, picture.nRows, hex);
   WriteEvent("show", tNs, fields);  // the retrace's own time, also when a real-time display runs late
 }
 

@@ -110,11 +110,17 @@ ENumber ReadFloat(TMatcher* m, float* pValue) {
   // it leaves to strtof, whose result is the one fscanf gives.
   const char* first = p + m->nAt;
   if (*first == '+') ++first;
+#if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
   float value;
   const std::from_chars_result got = std::from_chars(first, p + k, value);
   if (got.ec == std::errc() && got.ptr == p + k) {
     *pValue = value;
-  } else {
+  } else
+#else
+  // A C++ library without from_chars for floats (the browser build's) copies and calls strtof.
+  (void)first;
+#endif
+  {
     char text[kLongestNumber];
     std::memcpy(text, p + m->nAt, length);
     text[length] = '\0';

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/backend.h"
+#include "host/consumer.h"
 #include "host/host.h"
 #include "host/inspect/inspect.h"
 #include "modex/modex.h"
@@ -36,6 +37,9 @@ void WaitUntil(int64_t tNs) {
 }
 
 const TDisplayBackend kRealTime = {"real-time test", true, nullptr, nullptr, nullptr, nullptr, WaitUntil, nullptr, nullptr};
+
+bool Looks(uint64_t, int64_t, const TShownPicture&) { return true; }
+const TPictureConsumer kLooking = {"looking", Looks, nullptr};
 
 class Pause : public ::testing::Test {
  protected:
@@ -82,8 +86,13 @@ TEST_F(Pause, StandsStillStepsOneRetraceThenRunsOnWithoutCatchingUp) {
   const uint64_t resumed = RetraceCount();  // start + 1, or later on a loaded machine
   // Running again from where it stood: the paused time is not the model's.
   EXPECT_LT(NowNs() - steppedTo, 25000000) << "the paused time (50 ms) was caught up";
+  // Each retrace shows something new to someone: those are the retraces met in real time.
+  AttachConsumer(kLooking);
   const auto realStart = std::chrono::steady_clock::now();
-  for (int i = 0; i < 7; ++i) VRetraceSync();
+  for (int i = 0; i < 7; ++i) {
+    PokeVideoByte(uint16_t(i), uint8_t(i + 1));
+    VRetraceSync();
+  }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
   // Seven retraces take six frames and some, and a loaded machine may be late with the last.
   EXPECT_GT(seconds, 6 / 70.086) << "faster than the model's rate: the pause caught up";

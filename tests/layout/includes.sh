@@ -14,7 +14,7 @@
 # Every other arrow is refused: platform -> host/display/capture, host -> display/capture,
 # capture -> display, display -> the rest of capture. A folder not listed here is refused too,
 # as is an include that does not name its folder (a bare or "../" path hides its arrow), and
-# SDL's header anywhere but display/window/window.h.
+# SDL's headers outside the window's files (display/window/).
 set -uo pipefail
 
 if [ $# -ne 1 ] || [ ! -d "$1" ]; then
@@ -59,8 +59,8 @@ while IFS= read -r -d '' file; do
     quote=${BASH_REMATCH[1]} path=${BASH_REMATCH[2]}
     to=${path%%/*}
     if [ "$quote" = "<" ] && [[ "$path" =~ ^(SDL2/)?SDL(_[a-z0-9_]+)?\.h$ ]]; then
-      # SDL's header has one place, the window's shared header: SDL stays in the window.
-      [ "$rel" = display/window/window.h ] || refuse "src/$rel:$n" "<$path>: SDL's header is included by display/window/window.h alone"
+      # SDL's headers stay in the window's files (SDL.h itself comes through display/window/window.h).
+      [[ "$rel" == display/window/* ]] || refuse "src/$rel:$n" "<$path>: SDL's headers belong to the window's files (display/window/)"
       continue
     fi
     if [ "$quote" = "<" ]; then

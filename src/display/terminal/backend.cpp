@@ -37,7 +37,7 @@ bool Env(const char* name, const char* value = nullptr) {
 
 void Decode(std::string_view bytes) {
   gnaCodes.clear();
-  DecodeKeys(&gKeys, bytes, NowNs(), &gnaCodes);
+  DecodeKeys(&gKeys, bytes, RealTimeNs(), &gnaCodes);
   for (int code : gnaCodes) PushKey(code);
 }
 
@@ -50,7 +50,7 @@ void ReadKeys(bool ready) {
     if (n == 0 || (errno != EINTR && errno != EAGAIN)) gnKeysFd = -1;  // no more keys to come
   }
   const int64_t deadline = KeyDeadline(gKeys);
-  if (deadline >= 0 && NowNs() >= deadline) Decode({});
+  if (deadline >= 0 && RealTimeNs() >= deadline) Decode({});
 }
 
 bool Begin(std::string* pError) {
@@ -151,7 +151,7 @@ void Show(const TShownPicture& picture) {
 // Sleeps until the clock reaches tNs, taking keys as they come.
 void WaitUntil(int64_t tNs) {
   for (;;) {
-    const int64_t now = NowNs();
+    const int64_t now = RealTimeNs();
     if (now >= tNs) return;
     int64_t until = tNs;
     const int64_t deadline = KeyDeadline(gKeys);

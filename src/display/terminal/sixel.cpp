@@ -1,10 +1,13 @@
 // Drawing with sixel graphics (libsixel): the picture scaled to a 4:3 area of the terminal's
 // pixels, its colour indices kept and the DAC given as the palette, so no colour is reduced or
-// dithered. Only the DAC entries the picture uses go out, renumbered in order: the encoder's
-// time grows with the palette's length, and a shaded object uses about a hundred of them.
+// dithered. Only the rows that changed go out, as a band of whole cell rows placed with the
+// cursor (the object's band while it spins; all of it after a palette change), and only the
+// DAC entries the band uses, renumbered in order: the encoder's time grows with the rows and
+// with the palette's length.
 // A module of its own (vgaspin-sixel.so): libsixel is loaded only when a run draws sixels.
 #include <sixel.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <type_traits>
@@ -20,6 +23,9 @@ int gnWidth, gnHeight;       // the picture's size on the terminal, in pixels
 int gnPicWidth, gnPicRows;   // the picture size the tables were made for
 std::vector<uint16_t> gnaFromColumn, gnaFromRow;  // terminal pixel -> picture pixel (nearest)
 std::vector<uint8_t> gnaScaled;
+std::vector<uint8_t> gnaLastPixels;  // the picture last drawn, to tell the rows that changed
+uint8_t gnaLastDac[256][3];
+bool gbHaveLast;                     // false: the next picture goes out whole
 sixel_dither_t* gpDither;
 int gnDitherColours;  // the palette length gpDither was made for
 sixel_output_t* gpOutput;
@@ -55,6 +61,7 @@ bool Layout(const TTerminalSize& size, std::string* pError) {
   gnRow = int((height - gnHeight) / 2 / size.nCellHeight);
   gnaScaled.resize(size_t(gnWidth) * gnHeight);
   gnPicWidth = gnPicRows = 0;
+  gbHaveLast = false;
   return true;
 }
 
@@ -78,14 +85,56 @@ bool Dither(int colours) {
   return true;
 }
 
+// The terminal rows [*pFirst, *pEnd) that show picture rows changed since the last picture,
+// from a cell row's top and at least to a multiple of six rows (a sixel band) where the
+// picture is that tall; false when none changed.
+bool ChangedRows(const TShownPicture& picture, int* pFirst, int* pEnd) {
+  const size_t size = size_t(picture.nWidth) * picture.nRows;
+  int first = 0, last = picture.nRows - 1;
+  if (gbHaveLast && std::memcmp(picture.pDac, gnaLastDac, sizeof gnaLastDac) == 0) {
+    const auto same = [&](int row) {
+      const size_t at = size_t(row) * picture.nWidth;
+      return std::memcmp(picture.pPixels + at, gnaLastPixels.data() + at, size_t(picture.nWidth)) == 0;
+    };
+    while (first <= last && same(first)) ++first;
+    while (last >= first && same(last)) --last;
+  }
+  gnaLastPixels.assign(picture.pPixels, picture.pPixels + size);
+  std::memcpy(gnaLastDac, picture.pDac, sizeof gnaLastDac);
+  gbHaveLast = true;
+  if (first > last) return false;
+  int y0 = 0, y1 = gnHeight;
+  while (y0 < gnHeight && gnaFromRow[size_t(y0)] < first) ++y0;
+  while (y1 > y0 && gnaFromRow[size_t(y1 - 1)] > last) --y1;
+  y0 -= y0 % gSize.nCellHeight;
+  y1 = std::min(gnHeight, std::max(y1, y0 + (y1 - y0 + 5) / 6 * 6));
+  *pFirst = y0, *pEnd = y1;
+  return y1 > y0;
+}
+
 void Draw(const TShownPicture& picture, std::string* pOut) {
   const bool cleared = gnPicWidth == 0;
-  if (picture.nWidth != gnPicWidth || picture.nRows != gnPicRows) MakeTables(picture.nWidth, picture.nRows);
+  if (picture.nWidth != gnPicWidth || picture.nRows != gnPicRows) {
+    MakeTables(picture.nWidth, picture.nRows);
+    gbHaveLast = false;
+  }
   if (cleared) pOut->append("\x1b[m\x1b[2J");
-  // The entries in use, renumbered in the DAC's order.
+  int y0 = 0, y1 = 0;
+  if (!ChangedRows(picture, &y0, &y1)) return;
+  // The band's rows scaled, then the entries they use renumbered in the DAC's order.
+  for (int y = y0; y < y1; ++y) {
+    uint8_t* out = gnaScaled.data() + size_t(y) * gnWidth;
+    if (y > y0 && gnaFromRow[size_t(y)] == gnaFromRow[size_t(y - 1)]) {
+      std::memcpy(out, out - gnWidth, size_t(gnWidth));
+      continue;
+    }
+    const uint8_t* in = picture.pPixels + size_t(gnaFromRow[size_t(y)]) * picture.nWidth;
+    for (int x = 0; x < gnWidth; ++x) out[x] = in[gnaFromColumn[size_t(x)]];
+  }
+  uint8_t* band = gnaScaled.data() + size_t(y0) * gnWidth;
+  const size_t size = size_t(y1 - y0) * gnWidth;
   bool used[256] = {};
-  const size_t size = size_t(picture.nWidth) * picture.nRows;
-  for (size_t i = 0; i < size; ++i) used[picture.pPixels[i]] = true;
+  for (size_t i = 0; i < size; ++i) used[band[i]] = true;
   uint8_t number[256];
   unsigned char palette[256 * 3];
   int colours = 0;
@@ -94,20 +143,15 @@ void Draw(const TShownPicture& picture, std::string* pOut) {
     for (int c = 0; c < 3; ++c) palette[3 * colours + c] = WidenLevel(picture.pDac[i][c]);
     number[i] = uint8_t(colours++);
   }
-  if (!Dither(colours)) return;
-  for (int y = 0; y < gnHeight; ++y) {
-    uint8_t* out = gnaScaled.data() + size_t(y) * gnWidth;
-    if (y > 0 && gnaFromRow[size_t(y)] == gnaFromRow[size_t(y - 1)]) {
-      std::memcpy(out, out - gnWidth, size_t(gnWidth));
-      continue;
-    }
-    const uint8_t* in = picture.pPixels + size_t(gnaFromRow[size_t(y)]) * picture.nWidth;
-    for (int x = 0; x < gnWidth; ++x) out[x] = number[in[gnaFromColumn[size_t(x)]]];
+  if (!Dither(colours)) {
+    gbHaveLast = false;  // nothing went out: the next picture goes whole
+    return;
   }
+  for (size_t i = 0; i < size; ++i) band[i] = number[band[i]];
   sixel_dither_set_palette(gpDither, palette);
-  AppendCursor(pOut, gnCol, gnRow);
+  AppendCursor(pOut, gnCol, gnRow + y0 / gSize.nCellHeight);
   gpSink = pOut;
-  sixel_encode(gnaScaled.data(), gnWidth, gnHeight, 8, gpDither, gpOutput);
+  sixel_encode(band, gnWidth, y1 - y0, 8, gpDither, gpOutput);
   gpSink = nullptr;
 }
 

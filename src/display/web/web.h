@@ -8,8 +8,9 @@ extern "C" {
 int PagePresent();
 void PageOpen();
 void PageClose();
-// One picture, width x rows RGBA pixels, into the canvas, shown at the model's time tNs.
-void PageDraw(const uint32_t* pRgba, int width, int rows, double tNs);
+// One picture, width x rows RGBA pixels, into the canvas, shown at the model's time tNs; only
+// rows [first, end) changed since the picture before (all of them after a size change).
+void PageDraw(const uint32_t* pRgba, int width, int rows, int first, int end, double tNs);
 // The program went back to text mode: its messages take the canvas's place.
 void PageTextMode();
 // The next key the page has for the program, as DOS codes it; -1 when there is none.

@@ -67,12 +67,32 @@ static void ScaleRowBy(const uint32_t* in, uint32_t* pOut, int n) {
   }
 }
 
+// Three window pixels for each picture pixel (320 across in 960), four at a time: three
+// 16-byte stores of shuffled lanes in place of twelve single ones.
+static void ScaleRowBy3(const uint32_t* in, uint32_t* pOut, int n) {
+  int x = 0;
+#if defined(__GNUC__) && !defined(__clang__)
+  typedef uint32_t TQuad __attribute__((vector_size(16)));
+  for (; x + 4 <= n; x += 4, pOut += 12) {
+    TQuad p;
+    std::memcpy(&p, in + x, sizeof p);
+    const TQuad a = __builtin_shuffle(p, TQuad{0, 0, 0, 1});
+    const TQuad b = __builtin_shuffle(p, TQuad{1, 1, 2, 2});
+    const TQuad c = __builtin_shuffle(p, TQuad{2, 3, 3, 3});
+    std::memcpy(pOut, &a, sizeof a);
+    std::memcpy(pOut + 4, &b, sizeof b);
+    std::memcpy(pOut + 8, &c, sizeof c);
+  }
+#endif
+  ScaleRowBy<3>(in + x, pOut, n - x);
+}
+
 static void ScaleRow(const uint32_t* in, uint32_t* pOut) {
   const int n = gLayout.nPicWidth;
   switch (gLayout.nWhole) {  // the common sizes, unrolled
     case 1: std::memcpy(pOut, in, size_t(n) * 4); return;
     case 2: return ScaleRowBy<2>(in, pOut, n);
-    case 3: return ScaleRowBy<3>(in, pOut, n);
+    case 3: return ScaleRowBy3(in, pOut, n);
     case 4: return ScaleRowBy<4>(in, pOut, n);
     case 5: return ScaleRowBy<5>(in, pOut, n);
     case 6: return ScaleRowBy<6>(in, pOut, n);

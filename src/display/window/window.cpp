@@ -8,8 +8,11 @@
 //   colour indices into the window's own pixel buffer, and only the rows that changed are
 //   drawn and sent. Pixel edges are blended by how much of each window pixel they cover, so
 //   rows stay even at any size.
-// Time is real: waits sleep in the event wait, then in a short precise sleep for the rest.
+// Time is real: under X a wait is one sleep on the server's connection to the nanosecond; elsewhere
+// it sleeps in the event wait, then in a short precise sleep for the rest.
+#include <SDL_syswm.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <time.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -47,6 +50,7 @@ constexpr int64_t kPreciseSleepNs = 2 * kMsNs;  // the last stretch of a wait: a
 bool gbVideoUp;
 bool gbFullscreen;
 int gnCloseRequests;
+int gnEventFd = -1;  // the X server's connection, where a wait can sleep on events and time at once
 
 std::string gError;
 
@@ -87,6 +91,20 @@ void DestroyWindow() {
   if (gpWindow) SDL_DestroyWindow(gpWindow);
   gpWindow = nullptr;
   gbFullscreen = false;
+  gnEventFd = -1;
+}
+
+// The connection SDL's X11 driver reads its events from (Xlib's, already loaded by SDL), or -1
+// under another driver.
+int EventConnection() {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(gpWindow, &info) || info.subsystem != SDL_SYSWM_X11) return -1;
+  static void* xlib = SDL_LoadObject("libX11.so.6");
+  using TConnectionNumber = int (*)(void*);
+  const auto connection = xlib ? reinterpret_cast<TConnectionNumber>(SDL_LoadFunction(xlib, "XConnectionNumber"))
+                               : nullptr;
+  return connection ? connection(info.info.x11.display) : -1;
 }
 
 void StopVideo() {
@@ -130,6 +148,7 @@ bool OpenWindow(std::string* pError) {
     return false;
   }
   SDL_SetWindowMinimumSize(gpWindow, 320, 240);
+  gnEventFd = EventConnection();
   SDL_ShowWindow(gpWindow);
   SDL_StartTextInput();
   ClearWindow();
@@ -301,7 +320,7 @@ void Show(const TShownPicture& picture) {
 // left, handling what comes, then in a plain sleep for the rest.
 void WaitUntil(int64_t tNs) {
   for (;;) {
-    const int64_t rest = tNs - NowNs();
+    const int64_t rest = tNs - RealTimeNs();
     if (rest <= 0) return;
     if (gpWindow && ModelPaused()) {
       // The model's time stands still: wait for what the user does, and let the host look at
@@ -310,6 +329,17 @@ void WaitUntil(int64_t tNs) {
       if (SDL_WaitEventTimeout(&event, 100)) HandleEvent(event);
       HandlePendingEvents();
       return;
+    }
+    if (gpWindow && gnEventFd >= 0) {
+      // One sleep to the nanosecond that an event ends early: what was queued is handled first,
+      // so that only what arrives later wakes it.
+      HandlePendingEvents();
+      const int64_t left = tNs - RealTimeNs();
+      if (left <= 0 || !gpWindow) continue;
+      pollfd fd{gnEventFd, POLLIN, 0};
+      const timespec timeout{time_t(left / 1000000000), long(left % 1000000000)};
+      ppoll(&fd, 1, &timeout, nullptr);
+      continue;
     }
     if (gpWindow && rest > kPreciseSleepNs) {
       SDL_Event event;

@@ -92,6 +92,10 @@ struct TEvent {
 void KeepEvents(bool on);
 extern bool gbKeepEvents;
 void RecordEvent(EEvent kind, int64_t tNs, int32_t value);
+// A retrace's start address and DAC: a Flip or Dac event where they differ from the last ones
+// given (kept whether or not the ring is on, so that it starts from the truth).
+void RecordShownChanges(int64_t tNs, uint16_t wStart, const uint8_t (*pDac)[3]);
+void ForgetShownChanges();  // at a reset: the next one given is the first
 // The events of the last `spanNs` before `nowNs`, oldest first; at most `max`; returns how many.
 size_t RecentEvents(int64_t nowNs, int64_t spanNs, TEvent* pOut, size_t max);
 const char* EventName(EEvent kind);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sixel.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -37,8 +39,12 @@ std::vector<std::filesystem::path> Captures(const std::filesystem::path& dir) {
 // The strings that start with `intro` and end with ST, in order, in the pictures sent whole:
 // each in its synchronized update, before the terminal is given back (which ends a picture cut
 // short by the end with ST and the update's end).
-std::vector<std::string> Strings(const std::string& all, const std::string& intro) {
-  std::vector<std::string> found;
+struct TPlaced {
+  std::string sText;
+  int nRow;  // the cell row (1-based) of the last cursor move before it in its update, or 0
+};
+std::vector<TPlaced> PlacedStrings(const std::string& all, const std::string& intro) {
+  std::vector<TPlaced> found;
   const std::string output = all.substr(0, all.find("\x1b[?2026l\x1b[m\x1b[?7h"));
   const std::string begin = "\x1b[?2026h", end = "\x1b[?2026l";
   for (size_t at = output.find(begin); at != std::string::npos; at = output.find(begin, at + 1)) {
@@ -48,16 +54,25 @@ std::vector<std::string> Strings(const std::string& all, const std::string& intr
     for (size_t from = frame.find(intro); from != std::string::npos; from = frame.find(intro, from + 1)) {
       const size_t stop = frame.find("\x1b\\", from);
       if (stop == std::string::npos) break;
-      found.push_back(frame.substr(from, stop + 2 - from));
+      int row = 0;
+      const size_t move = frame.rfind("\x1b[", from);
+      if (move != std::string::npos && frame.find('H', move) < from) row = std::atoi(frame.c_str() + move + 2);
+      found.push_back({frame.substr(from, stop + 2 - from), row});
     }
   }
   return found;
 }
 
+std::vector<std::string> Strings(const std::string& all, const std::string& intro) {
+  std::vector<std::string> texts;
+  for (TPlaced& placed : PlacedStrings(all, intro)) texts.push_back(std::move(placed.sText));
+  return texts;
+}
+
 std::map<std::string, std::string> Settings(std::map<std::string, std::string> more = {}) {
   more["VGASPIN_DISPLAY"] = "terminal";
   more["VGASPIN_CAPTURE"] = "out";
-  more["VGASPIN_KEYS"] = "100:Esc";  // read once the opening has played
+  more.try_emplace("VGASPIN_KEYS", "100:Esc");  // read once the opening has played
   return more;
 }
 
@@ -70,41 +85,53 @@ bool Near(uint32_t a, uint32_t b, int tolerance) {
   return true;
 }
 
+// Each image is the band of whole cell rows that changed, placed with the cursor (the run goes
+// on a second into the spinning, whose bands lie inside the picture): the screen they build up
+// is, after each, the capture scaled.
 TEST(TerminalSixel, TheStreamDecodesToTheCaptureScaled) {
   ScratchDir dir;
   dir.CopyAssets();
-  PtyRun run(dir.path(), Settings(), kCols, kRows, kPixelWidth, kPixelHeight, kXtermVt340);
+  PtyRun run(dir.path(), Settings({{"VGASPIN_KEYS", "6000:Esc"}}), kCols, kRows, kPixelWidth, kPixelHeight, kXtermVt340);
   const int status = run.Wait(40000);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  const auto images = Strings(run.Output(), "\x1bP");
+  const auto images = PlacedStrings(run.Output(), "\x1bP");
   ASSERT_GT(images.size(), 20u);
   // 23 rows of 16 pixels (the last row stays free), 4:3: 491 x 368.
-  const int width = 491, height = 368;
+  const int width = 491, height = 368, cellHeight = kPixelHeight / kRows;
+  const int topRow = images[0].nRow;
+  std::vector<uint32_t> screen(size_t(width) * height, 0xFF000000u);  // nothing drawn yet
   const auto captures = Captures(dir / "out");
-  size_t next = 0, matched = 0;
-  for (const std::string& image : images) {
+  size_t next = 0, matched = 0, bands = 0;
+  for (const TPlaced& image : images) {
     unsigned char* pixels = nullptr;
     unsigned char* palette = nullptr;
     int w = 0, h = 0, colours = 0;
-    std::string bytes = image;
+    std::string bytes = image.sText;
     ASSERT_EQ(sixel_decode_raw(reinterpret_cast<unsigned char*>(bytes.data()), int(bytes.size()), &pixels, &w, &h,
                                &palette, &colours, nullptr),
               SIXEL_OK);
+    const int top = (image.nRow - topRow) * cellHeight;
     ASSERT_EQ(w, width);
-    ASSERT_EQ(h, height);
-    // The image is one of the captures, in order: each terminal pixel shows the picture pixel
+    ASSERT_TRUE(top >= 0 && h > 0 && top + h <= height) << "a band of " << h << " rows at " << top;
+    if (h < height) ++bands;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) screen[size_t(top + y) * w + x] = Rgb(palette + 3 * pixels[size_t(y) * w + x]);
+    }
+    free(pixels);
+    free(palette);
+    // The screen is one of the captures, in order: each terminal pixel shows the picture pixel
     // under its centre, within the sixel palette's percent steps.
     bool found = false;
     for (; next < captures.size() && !found; ++next) {
       TIndexedPng capture;
       ASSERT_TRUE(ReadIndexedPng(captures[next], &capture));
       found = true;
-      for (int y = 0; y < h && found; ++y) {
-        const int py = (2 * y + 1) * capture.nHeight / (2 * h);
-        for (int x = 0; x < w; ++x) {
-          const int px = (2 * x + 1) * capture.nWidth / (2 * w);
+      for (int y = 0; y < height && found; ++y) {
+        const int py = (2 * y + 1) * capture.nHeight / (2 * height);
+        for (int x = 0; x < width; ++x) {
+          const int px = (2 * x + 1) * capture.nWidth / (2 * width);
           const uint32_t want = capture.naPalette[capture.naPixels[size_t(py) * capture.nWidth + px]];
-          if (!Near(Rgb(palette + 3 * pixels[size_t(y) * w + x]), want, 2)) {
+          if (!Near(screen[size_t(y) * width + x], want, 2)) {
             found = false;
             break;
           }
@@ -112,10 +139,9 @@ TEST(TerminalSixel, TheStreamDecodesToTheCaptureScaled) {
       }
       if (found) ++matched;
     }
-    free(pixels);
-    free(palette);
-    ASSERT_TRUE(found) << "sixel image " << matched << " is none of the captures after the last one matched";
+    ASSERT_TRUE(found) << "the screen after sixel image " << matched << " is none of the captures after the last one matched";
   }
+  EXPECT_GT(bands, 0u) << "every image was the whole picture: nothing sent only what changed";
 }
 
 // The kitty graphics stream: chunks of base64 PNG; each image placed over 64 x 24 cells.

@@ -1,0 +1,96 @@
+// What changed since the last retrace: the machine's write counters as that retrace found them,
+// and the last picture handed out, to tell which retraces show something new.
+#include <cstring>
+
+#include "host/clock.h"
+#include "host/consumer.h"
+#include "platform/platform.h"
+
+namespace {
+
+// The write counters and mode as the last retrace that looked found them.
+struct TSeen {
+  uint32_t nVram, nDac, nCrtc;
+  uint8_t nMode;
+};
+TSeen gSeen;
+
+// The last picture handed out, with its pixels and DAC copied (bHave false before the first).
+struct TKept {
+  TShownPicture picture;
+  uint8_t naPixels[320 * 480];
+  uint8_t naDac[256][3];
+  bool bHave;
+};
+TKept gKept;
+
+// The last scan-out: the write counters it was made at, the picture (the machine's buffers,
+// which nothing else scans into), and once compared whether it differs from the one kept.
+struct TLook {
+  TSeen seen;
+  bool bValid;
+  const TShownPicture* pPicture;
+  bool bCompared;
+  bool bNew;
+};
+TLook gLook;
+
+TSeen Counters() { return {gnVramChanges, gnDacChanges, gnCrtcChanges, gVga.nMode}; }
+
+bool SameCounters(const TSeen& a, const TSeen& b) {
+  return a.nVram == b.nVram && a.nDac == b.nDac && a.nCrtc == b.nCrtc && a.nMode == b.nMode;
+}
+
+bool SameAsKept(const TShownPicture& p) {
+  const TShownPicture& k = gKept.picture;
+  return gKept.bHave && p.nMode == k.nMode && p.wStart == k.wStart && p.nWidth == k.nWidth &&
+         p.nRows == k.nRows && p.nScanLinesPerRow == k.nScanLinesPerRow &&
+         std::memcmp(p.pDac, gKept.naDac, sizeof gKept.naDac) == 0 &&
+         std::memcmp(p.pPixels, gKept.naPixels, size_t(p.nWidth) * p.nRows) == 0;
+}
+
+}  // namespace
+
+void ForgetChanges() {
+  gKept.bHave = false;
+  gLook.bValid = false;
+  gSeen.nVram = gnVramChanges - 1;
+}
+
+bool WrittenSinceLastRetrace() {
+  const TSeen now = Counters();
+  if (gKept.bHave && SameCounters(gSeen, now)) return false;
+  gSeen = now;
+  return true;
+}
+
+const TShownPicture& ScanOutOnce() {
+  const TSeen now = Counters();
+  if (!(gLook.bValid && SameCounters(gLook.seen, now))) gLook = {now, true, &ScanOutPicture(), false, false};
+  return *gLook.pPicture;
+}
+
+const TShownPicture* KeepIfChanged(const TShownPicture& picture) {
+  const bool known = gLook.bValid && gLook.bCompared && gLook.pPicture == &picture && SameCounters(gLook.seen, Counters());
+  if (known ? !gLook.bNew : SameAsKept(picture)) return nullptr;
+  gLook.bValid = false;  // compared against the picture kept before
+  gKept.picture = picture;
+  gKept.bHave = true;
+  std::memcpy(gKept.naDac, picture.pDac, sizeof gKept.naDac);
+  std::memcpy(gKept.naPixels, picture.pPixels, size_t(picture.nWidth) * picture.nRows);
+  gKept.picture.pPixels = gKept.naPixels;
+  gKept.picture.pDac = gKept.naDac;
+  return &gKept.picture;
+}
+
+bool NextRetraceShowsNew() {
+  if (!AnyConsumer()) return false;  // only the trace looks, and it needs no real time
+  const TSeen now = Counters();
+  if (gKept.bHave && SameCounters(gSeen, now)) return false;
+  const TShownPicture& picture = ScanOutOnce();
+  if (!gLook.bCompared) {
+    gLook.bNew = !SameAsKept(picture);
+    gLook.bCompared = true;
+  }
+  return gLook.bNew && picture.nWidth > 0;  // text goes to the terminal, not to a consumer
+}
