@@ -10,7 +10,15 @@
 #include "modex/modex.h"
 #include "platform/platform.h"
 
-static_assert(std::endian::native == std::endian::little, "the header is read as it lies on disk");
+void HeaderByteOrder(TPCXHeader* header) {
+  if constexpr (std::endian::native == std::endian::big) {
+    auto swap = [](uint16_t value) { return uint16_t((value >> 8) | (value << 8)); };
+    TPCXHeader& h = *header;
+    h.xMin = swap(h.xMin), h.yMin = swap(h.yMin), h.xMax = swap(h.xMax), h.yMax = swap(h.yMax);
+    h.hDpi = swap(h.hDpi), h.vDpi = swap(h.vDpi), h.bytesPerLine = swap(h.bytesPerLine);
+    h.paletteInfo = swap(h.paletteInfo), h.hScreenSize = swap(h.hScreenSize), h.vScreenSize = swap(h.vScreenSize);
+  }
+}
 
 namespace {
 
@@ -135,6 +143,7 @@ int16_t OpenPicture(const char* fileName, EPlace place, TPictureFile* file, TPic
     AddProblem("it is shorter than its header: %zu of %zu bytes", nRead, sizeof header);
     return kPcxShortHeader;
   }
+  HeaderByteOrder(&header);
   // Neither byte changes how the loaders read the file; a picture with the wrong one is shown
   // as the others are, and the mismatch said.
   if (header.manufacturer != kManufacturerMark) {

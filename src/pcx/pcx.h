@@ -26,6 +26,11 @@ struct TPCXHeader {
 #pragma pack(pop)
 static_assert(sizeof(TPCXHeader) == 128);
 
+// Turns the header's 16-bit fields between the file's little-endian order and the processor's
+// (either way: the same swap), after reading it or before writing it. Nothing on a
+// little-endian processor.
+void HeaderByteOrder(TPCXHeader* header);
+
 struct TBitmap {
   uint16_t width, height;
   uint8_t* pixels;  // width * height, row after row; the caller owns it and releases it with delete[]

@@ -29,7 +29,9 @@ inline TPCXHeader Header(int width, int height) {
   return header;
 }
 
-inline std::string HeaderBytes(const TPCXHeader& header) {
+// The header as it lies in a file: its 16-bit fields little-endian, whatever the processor.
+inline std::string HeaderBytes(TPCXHeader header) {
+  HeaderByteOrder(&header);
   return std::string(reinterpret_cast<const char*>(&header), sizeof header);
 }
 

@@ -107,6 +107,28 @@ TEST_F(PcxResults, NullBitmapIsRefusedAndThePaletteKept) {
   for (const TColor& c : palette) ASSERT_TRUE(c.r == 1 && c.g == 2 && c.b == 3);
 }
 
+// The header's sizes are little-endian in the file: on a big-endian processor too, a picture
+// whose header says xMin 1, xMax 0x0104 and yMax 1 (each byte of them different) is 260 x 2.
+TEST_F(PcxResults, HeaderFieldsAreLittleEndianOnEveryProcessor) {
+  std::string header(128, '\0');
+  const uint8_t fields[] = {10, 5, 1, 8, 0x01, 0x00, 0x00, 0x00, 0x04, 0x01, 0x01, 0x00};
+  std::memcpy(header.data(), fields, sizeof fields);
+  header[65] = 1;                       // one plane
+  header[66] = 0x04, header[67] = 0x01;  // 260 bytes a line
+  std::vector<uint8_t> row(260);
+  for (size_t i = 0; i < row.size(); ++i) row[i] = uint8_t(i % 192);
+  const std::string file = Write("le.res", header + EncodeRows({row, row}, 260) + PaletteBlock(std::vector<uint8_t>(768, 4)));
+  TColor palette[256]{};
+  TBitmap bitmap{};
+  ASSERT_EQ(LoadPCXBitmap(file.c_str(), &bitmap, palette), kPcxOk) << PCXProblem();
+  EXPECT_EQ(bitmap.width, 260);
+  EXPECT_EQ(bitmap.height, 2);
+  if (bitmap.pixels) {
+    EXPECT_EQ(bitmap.pixels[260 + 200], 200 % 192);
+  }
+  delete[] bitmap.pixels;
+}
+
 struct HeaderCase {
   const char* description;
   void (*change)(TPCXHeader*);

@@ -64,6 +64,7 @@ bool HeaderSize(const char* name, int* pWidth, int* pHeight) {
   std::unique_ptr<FILE, int (*)(FILE*)> file(OpenDosFile(name, "rb", &why), std::fclose);
   TPCXHeader header;
   if (!file || std::fread(&header, 1, sizeof header, file.get()) != sizeof header) return false;
+  HeaderByteOrder(&header);
   *pWidth = uint16_t(header.xMax - header.xMin + 1);
   *pHeight = uint16_t(header.yMax - header.yMin + 1);
   return true;

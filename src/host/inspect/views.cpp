@@ -15,22 +15,20 @@ TPageMarks PageMarks() {
 // Byte mode: each plane offset of a row gives four neighbouring pixels, plane 0 leftmost, which is
 // how the planes lie interleaved in the model's cells.
 void ReadPage(uint16_t start, int rows, uint8_t* pOut) {
-  const uint8_t* vram = reinterpret_cast<const uint8_t*>(gVga.naVram);
   const uint32_t pitch = 2u * gVga.naCrtc[kCrtcOffset];
   constexpr int kCells = kPageWidth / 4;
   for (int y = 0; y < rows; ++y, pOut += kPageWidth) {
     const uint32_t row = (start + uint32_t(y) * pitch) & 0xFFFF;
     if (row + kCells <= kPlaneSize) {
-      std::memcpy(pOut, vram + 4 * row, kPageWidth);
+      CopyCellPixels(pOut, gVga.naVram + row, kCells);
       continue;
     }
-    for (int c = 0; c < kCells; ++c) std::memcpy(pOut + 4 * c, vram + 4 * ((row + c) & 0xFFFF), 4);
+    for (int c = 0; c < kCells; ++c) CopyCellPixels(pOut + 4 * c, gVga.naVram + ((row + c) & 0xFFFF), 1);
   }
 }
 
 void ReadPlane(int plane, uint8_t* pOut) {
-  const uint8_t* vram = reinterpret_cast<const uint8_t*>(gVga.naVram) + (plane & 3);
-  for (uint32_t o = 0; o < kPlaneSize; ++o) pOut[o] = vram[4 * o];
+  for (uint32_t o = 0; o < kPlaneSize; ++o) pOut[o] = uint8_t(gVga.naVram[o] >> (8 * (plane & 3)));
   std::memset(pOut + kPlaneSize, 0, size_t(kPlaneRowBytes) * kPlaneRows - kPlaneSize);
 }
 

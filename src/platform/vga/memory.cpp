@@ -36,8 +36,8 @@ static inline void StoreByte(uint16_t offset, uint8_t value) {
   if (gVga.bChained) {
     const unsigned plane = offset & 3;
     if (!(gVga.naSeq[kSeqMapMask] & (1u << plane))) return;
-    uint8_t* cell = reinterpret_cast<uint8_t*>(&gVga.naVram[offset & 0xFFFC]);
-    cell[plane] = value;
+    uint32_t& cell = gVga.naVram[offset & 0xFFFC];  // plane n in bits 8n to 8n + 7
+    cell = (cell & ~(0xFFu << (8 * plane))) | (uint32_t(value) << (8 * plane));
     return;
   }
   uint32_t& cell = gVga.naVram[offset];
@@ -60,7 +60,7 @@ void PokeVideoWord(uint16_t offset, uint16_t value) {
 uint8_t PeekVideoByte(uint16_t offset) {
   uint8_t value;
   if (gVga.bChained) {
-    value = reinterpret_cast<const uint8_t*>(&gVga.naVram[offset & 0xFFFC])[offset & 3];
+    value = uint8_t(gVga.naVram[offset & 0xFFFC] >> (8 * (offset & 3)));
   } else {
     value = uint8_t(gVga.naVram[offset] >> (8 * (gVga.naGc[kGcReadMapSelect] & 3)));
   }

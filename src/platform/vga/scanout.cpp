@@ -44,17 +44,16 @@ const TShownPicture& ScanOutPicture() {
   // Doubleword mode (Underline Location bit 6) shifts the character address left by two,
   // word mode (Mode Control bit 6 clear) by one; byte mode uses it as it is.
   const int shift = (crtc[kCrtcUnderline] & 0x40) ? 2 : ((crtc[kCrtcModeControl] & 0x40) ? 0 : 1);
-  const uint8_t* vram = reinterpret_cast<const uint8_t*>(gVga.naVram);
   uint8_t* out = gnaPicture;
   for (int y = 0; y < p.nRows; ++y, out += p.nWidth) {
     const uint32_t row = (p.wStart + uint32_t(y) * pitch) & 0xFFFF;
     if (shift == 0 && row + columns <= kPlaneSize) {
-      std::memcpy(out, vram + 4 * row, size_t(p.nWidth));  // byte mode: one linear run
+      CopyCellPixels(out, gVga.naVram + row, size_t(columns));  // byte mode: one linear run
       continue;
     }
     for (int c = 0; c < columns; ++c) {
       const uint32_t cell = (((row + c) & 0xFFFF) << shift) & 0xFFFF;
-      std::memcpy(out + 4 * c, vram + 4 * cell, 4);
+      CopyCellPixels(out + 4 * c, gVga.naVram + cell, 1);
     }
   }
   return p;

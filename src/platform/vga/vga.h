@@ -1,10 +1,24 @@
 // The modelled VGA as the host and the tests see it: its state, timing and what it scans out.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/vga/registers.h"
 #include "platform/vga/state.h"
+
+// The pixels of `count` cells, plane 0 first in each: a cell holds plane n in its bits 8n to
+// 8n + 7, which is memory order only on a little-endian processor.
+inline void CopyCellPixels(uint8_t* pOut, const uint32_t* pCells, size_t count) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(pOut, pCells, 4 * count);
+  } else {
+    for (size_t i = 0; i < count; ++i) {
+      for (int plane = 0; plane < 4; ++plane) pOut[4 * i + plane] = uint8_t(pCells[i] >> (8 * plane));
+    }
+  }
+}
 
 // Power-on state of the adapter: text-mode registers and palette, memory and DAC zero.
 void ResetVga();

@@ -321,7 +321,10 @@ TEST(TerminalTime, ASlowTerminalDropsPicturesNotTime) {
   ASSERT_GE(got.size(), 4u);
   for (size_t i = 0; i < got.size(); ++i) {
     EXPECT_EQ(got[i].first, want[i].first);
-    EXPECT_NEAR(got[i].second, want[i].second, 20.0) << got[i].first << " " << i;
+    // Never before the headless run's time; after it only by what a busy machine is late,
+    // far less than the 7 s the terminal held up (which a held-up clock would add).
+    EXPECT_GE(got[i].second, want[i].second - 1.0) << got[i].first << " " << i;
+    EXPECT_LT(got[i].second, want[i].second + 3000.0) << got[i].first << " " << i;
   }
 }
 

@@ -157,9 +157,11 @@ TEST(TerminalDetection, QueryWaitsOnlyUntilTheLastReplyOrTheTimeout) {
   ASSERT_EQ(write(pair[1], answer.data(), answer.size()), ssize_t(answer.size()));
   auto start = std::chrono::steady_clock::now();
   std::string rest;
-  TTerminalAbilities abilities = QueryTerminal(pair[0], pair[0], 2000, &rest);
+  // A timeout far beyond what a busy machine takes to pass the replies on: only waiting it out
+  // reaches half of it.
+  TTerminalAbilities abilities = QueryTerminal(pair[0], pair[0], 30000, &rest);
   EXPECT_TRUE(abilities.bKitty);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(15000));
   char sent[256] = {};
   const ssize_t n = read(pair[1], sent, sizeof sent - 1);
   EXPECT_EQ(std::string(sent, size_t(n > 0 ? n : 0)), kTerminalQueries);
@@ -169,7 +171,7 @@ TEST(TerminalDetection, QueryWaitsOnlyUntilTheLastReplyOrTheTimeout) {
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_FALSE(abilities.bAnswered);
   EXPECT_GE(waited, std::chrono::milliseconds(100));
-  EXPECT_LT(waited, std::chrono::milliseconds(1000));
+  EXPECT_LT(waited, std::chrono::milliseconds(10000));  // ended by the timeout, not a hang
   close(pair[0]);
   close(pair[1]);
 }

@@ -79,6 +79,24 @@ TEST_F(Memory, ChainedAddressingUsesEveryFourthBytePerPlane) {
   EXPECT_EQ(shown.pPixels[320 + 1], 9);
 }
 
+// Plane n is byte n of a cell's value, whatever the processor's byte order: chained writes,
+// masked unchained writes, reads and the scan-out agree on which pixel each plane is.
+TEST_F(Memory, EveryPathAgreesWhichPlaneIsWhichPixel) {
+  OutPortWord(kPortSeqIndex, 0x0E04);  // chain-4 on, as mode 13h
+  OutPortWord(kPortSeqIndex, 0x0F02);
+  for (uint16_t x = 0; x < 4; ++x) PokeVideoByte(x, uint8_t(0x10 + x));
+  EXPECT_EQ(gVga.naVram[0], 0x13121110u);
+  for (uint16_t x = 0; x < 4; ++x) EXPECT_EQ(PeekVideoByte(x), 0x10 + x) << "pixel " << x;
+  const TShownPicture& shown = ScanOutPicture();
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(shown.pPixels[x], 0x10 + x) << "pixel " << x;
+  OutPortWord(kPortSeqIndex, 0x0604);  // chain-4 off
+  OutPortWord(kPortSeqIndex, 0x0402);  // plane 2 alone
+  PokeVideoByte(0, 0x77);
+  OutPortWord(kPortSeqIndex, 0x0E04);
+  EXPECT_EQ(PeekVideoByte(2), 0x77);
+  EXPECT_EQ(PeekVideoByte(1), 0x11);
+}
+
 TEST_F(Memory, UnchainedByteModeShowsPlanesSideBySide) {
   OutPortWord(kPortCrtcIndex, 0x0014);  // doubleword addressing off
   OutPortWord(kPortCrtcIndex, 0xE317);  // byte addressing
