@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include "capture/capture.h"
-#include "capture/format.h"
+#include "capture/encoder.h"
 #include "capture/module.h"
 #include "host/backend.h"
 #include "host/consumer.h"
@@ -64,7 +64,7 @@ void ToggleNumbered(const TRecordOptions& settings, const TShownPicture* pShown)
   }
   TRecordOptions options = settings;
   std::string error;
-  if (!CreateNumberedFile(RecordFormatOf(options).szExtension, &options.sPath, &error)) {
+  if (!CreateNumberedFile(options.pFormat->szExtension, &options.sPath, &error)) {
     std::fprintf(stderr, "vgaspin: no recording: %s\n", error.c_str());
     return;
   }

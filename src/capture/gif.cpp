@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-#include "capture/format.h"
+#include "capture/encoder.h"
 #include "capture/scale.h"
 
 namespace {
@@ -296,4 +296,4 @@ bool Close(void* pState, int64_t tEndNs, std::string* pError) {
 
 }  // namespace
 
-const TRecordFormat gGifFormat = {".gif", Open, Frame, Close, Abort};
+const TRecordEncoder gGifEncoder = {"gif", Open, Frame, Close, Abort};

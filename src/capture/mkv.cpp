@@ -9,4 +9,4 @@ void* Open(const TRecordOptions& options, const std::string& tempPath, std::stri
 
 }  // namespace
 
-const TRecordFormat gMkvFormat = {".mkv", Open, VideoFrame, CloseVideo, AbortVideo};
+const TRecordEncoder gMkvEncoder = {"zmbv", Open, VideoFrame, CloseVideo, AbortVideo};

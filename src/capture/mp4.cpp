@@ -9,4 +9,4 @@ void* Open(const TRecordOptions& options, const std::string& tempPath, std::stri
 
 }  // namespace
 
-const TRecordFormat gMp4Format = {".mp4", Open, VideoFrame, CloseVideo, AbortVideo};
+const TRecordEncoder gMp4Encoder = {"h264", Open, VideoFrame, CloseVideo, AbortVideo};

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "capture/format.h"
+#include "capture/encoder.h"
 #include "host/consumer.h"
 #include "host/output_file.h"
 
@@ -38,7 +38,7 @@ struct TQueuedPicture {
 
 struct TRecording {
   TRecordOptions options;
-  const TRecordFormat* pFormat = nullptr;
+  const TRecordEncoder* pCodec = nullptr;  // the encoder of the recording's format
   void* pEncoder = nullptr;
   std::string sTarget;  // the file renamed onto: the path, or what a link there names
   std::string sTempPath;
@@ -74,7 +74,7 @@ void Work(TRecording* recording) {
     std::string error;
     bool ok = failed;
     try {
-      ok = ok || recording->pFormat->Frame(recording->pEncoder, slot.tNs, slot.picture, &error);
+      ok = ok || recording->pCodec->Frame(recording->pEncoder, slot.tNs, slot.picture, &error);
     } catch (const std::bad_alloc&) {
       error = kOutOfMemory;  // this recording ends; the run goes on
     }
@@ -94,7 +94,12 @@ void Work(TRecording* recording) {
 TRecording* StartRecording(const TRecordOptions& options) {
   auto* recording = new TRecording;
   recording->options = options;
-  recording->pFormat = &RecordFormatOf(options);
+  recording->pCodec = RecordEncoderOf(*options.pFormat);
+  if (!recording->pCodec) {
+    Report(recording, std::string("the recorder has no encoder named ") + options.pFormat->szEncoder);
+    delete recording;
+    return nullptr;
+  }
   // The whole file is renamed into place at the end (onto what a link names; the link stays).
   // The encoders go back to fill in their headers, which a FIFO or a device cannot take.
   bool direct = false;
@@ -113,7 +118,7 @@ TRecording* StartRecording(const TRecordOptions& options) {
   close(fd);
   std::string error;
   try {
-    recording->pEncoder = recording->pFormat->Open(options, recording->sTempPath, &error);
+    recording->pEncoder = recording->pCodec->Open(options, recording->sTempPath, &error);
   } catch (const std::bad_alloc&) {
     error = kOutOfMemory;
   }
@@ -127,7 +132,7 @@ TRecording* StartRecording(const TRecordOptions& options) {
     recording->worker = std::thread(Work, recording);
   } catch (const std::system_error& e) {  // no room for the thread's stack: this output ends
     Report(recording, std::string("cannot start the encoder: ") + e.code().message());
-    recording->pFormat->Abort(recording->pEncoder);
+    recording->pCodec->Abort(recording->pEncoder);
     unlink(recording->sTempPath.c_str());
     delete recording;
     return nullptr;
@@ -187,14 +192,14 @@ bool FinishRecording(TRecording* recording, int64_t tEndNs) {
   bool ok = !recording->bFailed;
   if (ok) {
     try {
-      ok = recording->pFormat->Close(recording->pEncoder, tEndNs, &error);
+      ok = recording->pCodec->Close(recording->pEncoder, tEndNs, &error);
     } catch (const std::bad_alloc&) {
-      recording->pFormat->Abort(recording->pEncoder);
+      recording->pCodec->Abort(recording->pEncoder);
       ok = false;
       error = kOutOfMemory;
     }
   } else {
-    recording->pFormat->Abort(recording->pEncoder);
+    recording->pCodec->Abort(recording->pEncoder);
   }
   if (ok && std::rename(recording->sTempPath.c_str(), recording->sTarget.c_str()) != 0) {
     error = std::strerror(errno);

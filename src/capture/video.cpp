@@ -50,7 +50,7 @@ struct TVideoState {
   int64_t nLastPts = -1;
 };
 
-// What failed and why; a failed write says only why, as the system says it.
+// What failed and why; a failed write says only why, as the operating system says it.
 bool AvFailed(int code, const char* what, std::string* pError) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   av_strerror(code, text, sizeof text);

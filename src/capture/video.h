@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "capture/format.h"
+#include "capture/encoder.h"
 
-// A TRecordFormat's Open for MP4 (bMkv false) or MKV; the others serve both.
+// A TRecordEncoder's Open for MP4 (bMkv false) or MKV; the others serve both.
 void* OpenVideo(const TRecordOptions& options, const std::string& tempPath, bool bMkv);
 bool VideoFrame(void* pState, int64_t tNs, const TShownPicture& picture, std::string* pError);
 bool CloseVideo(void* pState, int64_t tEndNs, std::string* pError);

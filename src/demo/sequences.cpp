@@ -55,8 +55,8 @@ void CrossFade(const TColor* from, const TColor* to) {
 }
 
 // Merges the picture into page 0. What is wrong with the file goes to standard error, whether
-// the picture is refused (beside the program's own message, whose "resourse" is the system's
-// own spelling, kept on purpose) or shown as it is.
+// the picture is refused (beside the program's own message, whose "resourse" is the original
+// program's spelling, kept on purpose) or shown as it is.
 void MergePicture(const char* fileName, const char* failure) {
   const int16_t result = LoadPCXBitmapToXModeEx(fileName, palPCX);
   if (*PCXProblem()) std::fprintf(stderr, "vgaspin: %s: %s\n", fileName, PCXProblem());

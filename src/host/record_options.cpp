@@ -1,17 +1,13 @@
 // The recording settings: the format from the file's extension, the size, the MP4's quality.
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "host/settings.h"
 
 namespace {
 
 constexpr int kMaxSize = 4096;
-
-const struct {
-  ERecordFormat eFormat;
-  const char* szExtension;
-} kExtensions[] = {{ERecordFormat::Gif, ".gif"}, {ERecordFormat::Mp4, ".mp4"}, {ERecordFormat::Mkv, ".mkv"}};
 
 bool AllDigits(const std::string& text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
@@ -26,30 +22,43 @@ bool ParseSize(const std::string& text, int* pWidth, int* pHeight) {
   return *pWidth >= 1 && *pHeight >= 1 && *pWidth <= kMaxSize && *pHeight <= kMaxSize;
 }
 
-}  // namespace
-
-const char* RecordExtension(ERecordFormat format) {
-  for (const auto& e : kExtensions) {
-    if (e.eFormat == format) return e.szExtension;
+// The extensions of the formats that pass, in the table's order: ".gif, .mp4 or .mkv", each
+// after szArticle.
+template <class TPass>
+std::string Extensions(TPass pass, const char* szArticle) {
+  std::vector<const char*> names;
+  for (size_t i = 0; i < gnRecordFormats; ++i) {
+    if (pass(gaRecordFormats[i])) names.push_back(gaRecordFormats[i].szExtension);
   }
-  return ".gif";
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
+    text += std::string(szArticle) + names[i];
+  }
+  return text;
 }
 
-bool RecordFormatOfPath(const std::string& path, ERecordFormat* pFormat) {
+// The sizes a format takes, as VGASPIN_RECORD_SCALE's refusal words them.
+std::string SizeRange(const TRecordFormat& format) {
+  if (format.bOwnSizeOnly) return std::string("native (a ") + format.szExtension + " keeps the picture's own size)";
+  return "native or WIDTHxHEIGHT" + std::string(format.bEvenSize ? ", even numbers" : "") + " from " +
+         std::to_string(format.nMinSize) + " to " + std::to_string(kMaxSize);
+}
+
+}  // namespace
+
+const TRecordFormat* RecordFormatOfPath(const std::string& path) {
   const size_t slash = path.rfind('/');
   const size_t dot = path.rfind('.');
   const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  if (dot == std::string::npos || dot <= nameStart) return false;  // no extension, or a name that is one
+  if (dot == std::string::npos || dot <= nameStart) return nullptr;  // no extension, or a name that is one
   std::string extension = path.substr(dot);
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return char(std::tolower(c)); });
-  for (const auto& e : kExtensions) {
-    if (extension == e.szExtension) {
-      *pFormat = e.eFormat;
-      return true;
-    }
+  for (size_t i = 0; i < gnRecordFormats; ++i) {
+    if (extension == gaRecordFormats[i].szExtension) return &gaRecordFormats[i];
   }
-  return false;
+  return nullptr;
 }
 
 bool ParseRecordOptions(const char* szPath, const char* szScale, const char* szQuality, TRecordOptions* pOptions,
@@ -61,32 +70,34 @@ bool ParseRecordOptions(const char* szPath, const char* szScale, const char* szQ
     return false;
 #endif
     pOptions->sPath = szPath;
-    if (!RecordFormatOfPath(pOptions->sPath, &pOptions->eFormat)) {
-      *pError = std::string("VGASPIN_RECORD='") + szPath + "' names no format: end it in .gif, .mp4 or .mkv";
+    pOptions->pFormat = RecordFormatOfPath(pOptions->sPath);
+    if (!pOptions->pFormat) {
+      *pError = std::string("VGASPIN_RECORD='") + szPath + "' names no format: end it in " +
+                Extensions([](const TRecordFormat&) { return true; }, "");
       return false;
     }
   }
-  const bool mkv = pOptions->eFormat == ERecordFormat::Mkv;
-  const bool mp4 = pOptions->eFormat == ERecordFormat::Mp4;
+  const TRecordFormat& format = *pOptions->pFormat;
   if (szScale) {
     const std::string scale = szScale;
     if (scale == "native") {
       pOptions->bNative = true;
-    } else if (!ParseSize(scale, &pOptions->nWidth, &pOptions->nHeight) || mkv ||
-               (mp4 && (pOptions->nWidth % 2 || pOptions->nHeight % 2 || pOptions->nWidth < 16 ||
-                        pOptions->nHeight < 16))) {
-      *pError = "VGASPIN_RECORD_SCALE='" + scale + "' is not " +
-                (mkv ? std::string("native (a .mkv keeps the picture's own size)")
-                     : mp4 ? "native or WIDTHxHEIGHT, even numbers from 16 to 4096"
-                           : "native or WIDTHxHEIGHT from 1 to 4096");
+    } else if (format.bOwnSizeOnly || !ParseSize(scale, &pOptions->nWidth, &pOptions->nHeight) ||
+               pOptions->nWidth < format.nMinSize || pOptions->nHeight < format.nMinSize ||
+               (format.bEvenSize && (pOptions->nWidth % 2 || pOptions->nHeight % 2))) {
+      *pError = "VGASPIN_RECORD_SCALE='" + scale + "' is not " + SizeRange(format);
       return false;
     }
   }
   if (szQuality) {
     const std::string quality = szQuality;
-    if (!mp4 || !AllDigits(quality) || quality.size() > 2 || std::stoi(quality) > 51) {
+    if (format.nMaxQuality < 0 || !AllDigits(quality) ||
+        quality.size() > std::to_string(format.nMaxQuality).size() || std::stoi(quality) > format.nMaxQuality) {
       *pError = "VGASPIN_RECORD_QUALITY='" + quality + "' is not " +
-                (mp4 ? "a number from 0 (lossless) to 51" : "for this format: it sets the quality of a .mp4");
+                (format.nMaxQuality >= 0 ? std::string(format.szQualityRange)
+                                         : "for this format: it sets the quality of " +
+                                               Extensions([](const TRecordFormat& f) { return f.nMaxQuality >= 0; },
+                                                          "a "));
       return false;
     }
     pOptions->nQuality = std::stoi(quality);

@@ -80,8 +80,8 @@ void BadSetting(const std::string& message) {
   std::exit(kExitBadSetting);
 }
 
-static const char* Setting(const char* name) {
-  const char* value = std::getenv(name);
+const char* Setting(const char* szName) {
+  const char* value = std::getenv(szName);
   return value && *value ? value : nullptr;
 }
 
@@ -154,7 +154,7 @@ void ReadSettings() {
     if (!ParseLook(look, &gSettings.record.eLook)) {
       BadSetting(std::string("VGASPIN_RECORD_LOOK='") + look + "' is neither sharp nor crt");
     }
-    if (gSettings.record.eLook == ELook::Crt && gSettings.record.eFormat != ERecordFormat::Mp4) {
+    if (gSettings.record.eLook == ELook::Crt && !gSettings.record.pFormat->bTakesLook) {
       BadSetting("VGASPIN_RECORD_LOOK=crt: only an .mp4 recording takes the CRT look (a .gif and a .mkv stay exact)");
     }
   }

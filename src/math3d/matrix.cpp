@@ -31,7 +31,7 @@ inline RRows3 RowsOf(const RMatrix4 m) {
   return rows;
 }
 inline TExtended RowDot(const TExtended* a, const TExtended* b) { return (a[0] * b[0] + a[1] * b[1]) + a[2] * b[2]; }
-// The length through the double-precision square root, as every length in the system.
+// The length through the double-precision square root, as every length the program takes.
 inline TExtended RowLength(const TExtended* a) { return TExtended(std::sqrt(double(RowDot(a, a)))); }
 inline TExtended Magnitude(TExtended a) { return a < TExtended(0.0) ? TExtended(0.0) - a : a; }
 

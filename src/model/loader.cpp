@@ -1,4 +1,4 @@
-// Reads the object file into the object arrays; refuses any file the rest of the system cannot use.
+// Reads the object file into the object arrays; refuses any file the engine and the drawing cannot use.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -231,7 +231,7 @@ int LoadODF(const char* fileName) {
   if (file == nullptr) {
     if (why) std::fprintf(stderr, "vgaspin: %s: %s\n", fileName, why);  // a missing file: said by the host
     SetText();
-    // "resourse" is the system's own spelling, kept on purpose: the message stays word for word.
+    // "resourse" is the original program's spelling, kept on purpose: the message stays word for word.
     ConsoleWrite("error (1) - cannot open resourse file: '");
     ConsoleWrite(fileName);
     ConsoleWrite("'");

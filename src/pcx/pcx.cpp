@@ -227,6 +227,20 @@ void ReportMissingPixels(uint32_t nFromFile, const TPictureSize& size) {
   }
 }
 
+// Decodes the picture row by row and hands each row to store(r, line), then says what the file
+// lacked and reads its palette: the one loop of the loaders, which differ in where a row goes.
+template <class TStore>
+void DecodeRows(const TPictureFile& file, const TPictureSize& size, TColor* palette, TStore store) {
+  const auto line = NewLineBuffer(size);
+  uint32_t nFromFile = 0;
+  for (uint16_t r = 0; r < size.height; ++r) {
+    nFromFile += PixelsFromFile(DecodeRow(line.get(), size, file.get()), size.width);
+    store(r, line.get());
+  }
+  ReportMissingPixels(nFromFile, size);
+  ReadPalette(file.get(), palette);
+}
+
 }  // namespace
 
 void DecodePCXLine(uint8_t* destination, int16_t count, FILE* file) {
@@ -244,15 +258,10 @@ int16_t LoadPCXBitmap(const char* fileName, TBitmap* bitmap, TColor* palette) {
     AddProblem("there is no bitmap to load it into");
     return kPcxNoBitmap;
   }
-  const auto line = NewLineBuffer(size);
   auto pixels = std::make_unique<uint8_t[]>(size_t(size.width) * size.height);
-  uint32_t nFromFile = 0;
-  for (uint16_t r = 0; r < size.height; ++r) {
-    nFromFile += PixelsFromFile(DecodeRow(line.get(), size, file.get()), size.width);
-    std::memcpy(pixels.get() + size_t(r) * size.width, line.get(), size.width);
-  }
-  ReportMissingPixels(nFromFile, size);
-  ReadPalette(file.get(), palette);
+  DecodeRows(file, size, palette, [&](uint16_t r, const uint8_t* line) {
+    std::memcpy(pixels.get() + size_t(r) * size.width, line, size.width);
+  });
   bitmap->width = size.width;
   bitmap->height = size.height;
   bitmap->pixels = pixels.release();
@@ -264,16 +273,11 @@ int16_t LoadPCXBitmapToXMode(const char* fileName, TColor* palette, int16_t x, i
   TPictureSize size;
   const int16_t result = OpenPicture(fileName, EPlace::Page, &file, &size);
   if (result != kPcxOk) return result;
-  const auto line = NewLineBuffer(size);
-  uint32_t nFromFile = 0;
-  for (uint16_t r = 0; r < size.height; ++r) {
-    nFromFile += PixelsFromFile(DecodeRow(line.get(), size, file.get()), size.width);
+  DecodeRows(file, size, palette, [&](uint16_t r, const uint8_t* line) {
     for (uint16_t c = 0; c < size.width; ++c) {
       XPutPixel(int16_t(x + c), int16_t(y + r), line[c], kPage0);
     }
-  }
-  ReportMissingPixels(nFromFile, size);
-  ReadPalette(file.get(), palette);
+  });
   return kPcxOk;
 }
 
@@ -282,10 +286,7 @@ int16_t LoadPCXBitmapToXModeEx(const char* fileName, TColor* palette) {
   TPictureSize size;
   const int16_t result = OpenPicture(fileName, EPlace::Page, &file, &size);
   if (result != kPcxOk) return result;
-  const auto line = NewLineBuffer(size);
-  uint32_t nFromFile = 0;
-  for (uint16_t r = 0; r < size.height; ++r) {
-    nFromFile += PixelsFromFile(DecodeRow(line.get(), size, file.get()), size.width);
+  DecodeRows(file, size, palette, [&](uint16_t r, const uint8_t* line) {
     for (uint16_t c = 0; c < size.width; ++c) {
       const uint8_t p = line[c];
       if (p == 0) continue;  // transparent
@@ -294,8 +295,6 @@ int16_t LoadPCXBitmapToXModeEx(const char* fileName, TColor* palette) {
       // A covered page pixel moves to the other half of the palette; only a bare one takes p.
       XPutPixel(column, row, s != 0 ? uint8_t(s + kOtherHalf) : p, kPage0);
     }
-  }
-  ReportMissingPixels(nFromFile, size);
-  ReadPalette(file.get(), palette);
+  });
   return kPcxOk;
 }

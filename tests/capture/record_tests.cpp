@@ -1,6 +1,8 @@
 // The recorder's formats fed a made-up run: the files read back, frame by frame.
 #include "capture/recorder.h"
 
+#include "capture/encoder.h"
+
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -175,25 +177,51 @@ TEST(RecordMp4, PicturesThatWouldWaitAreLeftOutInRealTime) {
 TEST(RecordOptions, ExtensionsSizesAndQuality) {
   struct TCase {
     const char *szPath, *szScale, *szQuality;
-    bool bOk;
+    const char* szError;  // the refusal, word for word; null when the settings are taken
   };
   const TCase cases[] = {
-      {"run.gif", nullptr, nullptr, true},     {"dir/RUN.GIF", nullptr, nullptr, true},
-      {"run.mp4", "640x480", "23", true},      {"run.mkv", "native", nullptr, true},
-      {"run.avi", nullptr, nullptr, false},    {"run", nullptr, nullptr, false},
-      {".gif", nullptr, nullptr, false},       {"a.gif/run", nullptr, nullptr, false},
-      {"run.gif", "0x480", nullptr, false},    {"run.gif", "640x", nullptr, false},
-      {"run.gif", "640*480", nullptr, false},  {"run.gif", "99999x2", nullptr, false},
-      {"run.mp4", "641x480", nullptr, false},  {"run.mkv", "640x480", nullptr, false},
-      {"run.mp4", nullptr, "52", false},       {"run.mp4", nullptr, "fine", false},
-      {"run.gif", nullptr, "20", false},
+      {"run.gif", nullptr, nullptr, nullptr},
+      {"dir/RUN.GIF", nullptr, nullptr, nullptr},
+      {"run.mp4", "640x480", "23", nullptr},
+      {"run.mp4", "16x16", "0", nullptr},
+      {"run.mp4", "4096x4096", "51", nullptr},
+      {"run.mkv", "native", nullptr, nullptr},
+      {"run.gif", "1x1", nullptr, nullptr},
+      {"run.avi", nullptr, nullptr, "VGASPIN_RECORD='run.avi' names no format: end it in .gif, .mp4 or .mkv"},
+      {"run", nullptr, nullptr, "VGASPIN_RECORD='run' names no format: end it in .gif, .mp4 or .mkv"},
+      {".gif", nullptr, nullptr, "VGASPIN_RECORD='.gif' names no format: end it in .gif, .mp4 or .mkv"},
+      {"a.gif/run", nullptr, nullptr, "VGASPIN_RECORD='a.gif/run' names no format: end it in .gif, .mp4 or .mkv"},
+      {"run.gif", "0x480", nullptr, "VGASPIN_RECORD_SCALE='0x480' is not native or WIDTHxHEIGHT from 1 to 4096"},
+      {"run.gif", "640x", nullptr, "VGASPIN_RECORD_SCALE='640x' is not native or WIDTHxHEIGHT from 1 to 4096"},
+      {"run.gif", "640*480", nullptr, "VGASPIN_RECORD_SCALE='640*480' is not native or WIDTHxHEIGHT from 1 to 4096"},
+      {"run.gif", "99999x2", nullptr, "VGASPIN_RECORD_SCALE='99999x2' is not native or WIDTHxHEIGHT from 1 to 4096"},
+      {"run.mp4", "641x480", nullptr,
+       "VGASPIN_RECORD_SCALE='641x480' is not native or WIDTHxHEIGHT, even numbers from 16 to 4096"},
+      {"run.mp4", "14x14", nullptr,
+       "VGASPIN_RECORD_SCALE='14x14' is not native or WIDTHxHEIGHT, even numbers from 16 to 4096"},
+      {"run.mkv", "640x480", nullptr,
+       "VGASPIN_RECORD_SCALE='640x480' is not native (a .mkv keeps the picture's own size)"},
+      {"run.mp4", nullptr, "52", "VGASPIN_RECORD_QUALITY='52' is not a number from 0 (lossless) to 51"},
+      {"run.mp4", nullptr, "fine", "VGASPIN_RECORD_QUALITY='fine' is not a number from 0 (lossless) to 51"},
+      {"run.gif", nullptr, "20", "VGASPIN_RECORD_QUALITY='20' is not for this format: it sets the quality of a .mp4"},
+      {"run.mkv", nullptr, "20", "VGASPIN_RECORD_QUALITY='20' is not for this format: it sets the quality of a .mp4"},
   };
   for (const TCase& c : cases) {
     TRecordOptions options;
     std::string error;
-    EXPECT_EQ(ParseRecordOptions(c.szPath, c.szScale, c.szQuality, &options, &error), c.bOk)
-        << c.szPath << " " << (c.szScale ? c.szScale : "-") << " " << (c.szQuality ? c.szQuality : "-") << ": "
-        << error;
+    const bool ok = ParseRecordOptions(c.szPath, c.szScale, c.szQuality, &options, &error);
+    EXPECT_EQ(ok, c.szError == nullptr) << c.szPath << " " << (c.szScale ? c.szScale : "-") << " "
+                                        << (c.szQuality ? c.szQuality : "-") << ": " << error;
+    if (!ok && c.szError) {
+      EXPECT_EQ(error, c.szError);
+    }
+  }
+}
+
+// A format the settings take is one the recorder writes: every row finds its encoder.
+TEST(RecordOptions, EveryFormatHasItsEncoder) {
+  for (size_t i = 0; i < gnRecordFormats; ++i) {
+    EXPECT_NE(RecordEncoderOf(gaRecordFormats[i]), nullptr) << gaRecordFormats[i].szExtension;
   }
 }
 

@@ -38,7 +38,9 @@ TEST(RotationDrift, StaysARotationForTenMillionFrames) {
     driftedFrames += RotationDrifted(mxRotation, kRotationDriftLimit) || RotationDrifted(mxObject, kRotationDriftLimit);
   }
   EXPECT_GT(firstCorrected, kUntouchedFrames) << "the first frames must be the plain products, bit for bit";
-  EXPECT_LT(firstCorrected, 1000000) << "the drift of the plain products reaches the limit within 10^6 frames";
+  // The plain products drift past the limit at this frame, the same on every machine: a limit
+  // set apart from 1e-3 moves it.
+  EXPECT_EQ(firstCorrected, 55101) << "the first correction, at the frame whose drift passes the limit";
   EXPECT_EQ(driftedFrames, 0) << "frames whose rotation is further than the limit from one";
   EXPECT_LE(RotationDrift(mxRotation), kRotationDriftLimit);
   // Row 3 and column 3 stay those of a rotation; the eye matrix is the object matrix moved back.

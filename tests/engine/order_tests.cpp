@@ -1,4 +1,4 @@
-// The frame's drawing order: its counting sorts against the bucket lists of the rules.
+// The frame's drawing order: its counting sorts against the original program's two passes over bucket lists.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,7 +32,7 @@ TEST_F(DrawingOrder, CountingSortsGiveTheBucketListsOrder) {
     const bool waiting = round % 10 == 9;
     if (waiting) PushLink(int16_t(next(256)), int16_t(next(uint32_t(faces))));
 
-    // The lists, as the rules have them.
+    // The order the bucket lists give: low key byte first, then pushed by the high byte and popped bucket by bucket.
     std::vector<int16_t> expected;
     {
       const std::vector<TSortLink> linksBefore = links;

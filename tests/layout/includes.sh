@@ -13,7 +13,8 @@
 #   display         -> host, platform, picture, look, and capture only through capture/capture.h
 # Every other arrow is refused: platform -> host/display/capture, host -> display/capture,
 # capture -> display, display -> the rest of capture. A folder not listed here is refused too,
-# as is an include that does not name its folder (a bare or "../" path hides its arrow).
+# as is an include that does not name its folder (a bare or "../" path hides its arrow), and
+# SDL's headers outside the window's files (display/window/).
 set -uo pipefail
 
 if [ $# -ne 1 ] || [ ! -d "$1" ]; then
@@ -57,6 +58,11 @@ while IFS= read -r -d '' file; do
     [[ "$line" =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*([\"\<])([^\"\>]*)[\"\>] ]] || continue
     quote=${BASH_REMATCH[1]} path=${BASH_REMATCH[2]}
     to=${path%%/*}
+    if [ "$quote" = "<" ] && [[ "$path" =~ ^(SDL2/)?SDL(_[a-z0-9_]+)?\.h$ ]]; then
+      # SDL's headers stay in the window's files (SDL.h itself comes through display/window/window.h).
+      [[ "$rel" == display/window/* ]] || refuse "src/$rel:$n" "<$path>: SDL's headers belong to the window's files (display/window/)"
+      continue
+    fi
     if [ "$quote" = "<" ]; then
       # A system header, unless it names one of the program's folders.
       [[ "$path" == */* && "$folders" == *" $to "* ]] || continue

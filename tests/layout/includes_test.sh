@@ -33,6 +33,11 @@ cases=(
   "capture/recorder.cpp       |#include \"format.h\"                 |no"
   "output/file.cpp            |#include \"host/host.h\"              |no"
   "host/start.cpp             |// #include \"display/display.h\"     |yes"
+  "display/window/window.h    |#include <SDL.h>                      |yes"
+  "display/window/window.cpp  |#include <SDL_syswm.h>                |yes"
+  "display/terminal/tty.cpp   |#include <SDL2/SDL.h>                 |no"
+  "host/keyboard.cpp          |#include <SDL_events.h>               |no"
+  "capture/video.cpp          |#include <SDL.h>                      |no"
 )
 
 failed=0

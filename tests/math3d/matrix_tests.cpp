@@ -219,6 +219,27 @@ TEST(Matrix, CopyMatrixCopiesAllSixteen) {
   EXPECT_TRUE(SameMatrix(kSample, m));
 }
 
+// A drift equal to the limit is not yet drifted, one step of a float past it is: rows as long
+// and as slanted as the limit exactly (2^-10, so that every product is exact).
+TEST(Matrix, DriftedOnlyPastTheLimit) {
+  constexpr double kLimit = 1.0 / 1024;
+  constexpr float kAt = 1.0f / 1024, kPastSlant = 1.0f / 1024 + 1.0f / (1024.0f * 1024 * 8192);
+  constexpr float kLong = 1.0f + kAt, kShort = 1.0f - kAt;
+  const struct {
+    const char* description;
+    RMatrix4 m;
+    bool bDrifted;
+  } cases[] = {
+      {"row 0 long by the limit", {{kLong, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}, false},
+      {"row 1 short by the limit", {{1, 0, 0, 0}, {0, kShort, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}, false},
+      {"rows 0 and 2 slanted by the limit", {{1, 0, 0, 0}, {0, 1, 0, 0}, {kAt, 0, 1, 0}, {0, 0, 0, 1}}, false},
+      {"row 0 long past it", {{1.0f + kAt + 1.0f / 8388608, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}, true},
+      {"row 1 short past it", {{1, 0, 0, 0}, {0, kShort - 1.0f / 16777216, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}, true},
+      {"rows 0 and 2 slanted past it", {{1, 0, 0, 0}, {0, 1, 0, 0}, {kPastSlant, 0, 1, 0}, {0, 0, 0, 1}}, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RotationDrifted(c.m, kLimit), c.bDrifted) << c.description;
+}
+
 TEST(Matrix, DriftOfARotationAndItsRepair) {
   const struct {
     const char* description;

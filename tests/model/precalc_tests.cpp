@@ -69,8 +69,9 @@ TEST_F(Precalc, RampAndBackgroundAtTheSelectedEntries) {
   EXPECT_LT(gVga.naDac[80][0], 63) << "entry 81 is the first with red at 63";
 }
 
-TEST_F(Precalc, WholeRampMatchesTheShadingRule) {
-  // In double precision the rule gives the same levels for every ramp entry.
+TEST_F(Precalc, WholeRampMatchesTheShadingFormula) {
+  // Each level is the ramp's top (63, 63, 0) times x plus 10, truncated, plus 40x^10, at most 63:
+  // worked out in double precision it gives the program's levels for every entry of the ramp.
   PrecalculateObjectData();
   const int kRamp[3] = {63, 63, 0};
   for (int i = 0; i < 100; ++i) {

@@ -16,7 +16,7 @@
 
 namespace vgaspin_test {
 
-// A fresh folder under the system's temporary folder, removed at the end of the test.
+// A fresh folder under the operating system's temporary folder, removed at the end of the test.
 class ScratchDir {
  public:
   ScratchDir() {

@@ -272,7 +272,7 @@ describe('the page around the run', () => {
   });
 
   test('the folder: the page, the program under 1 MB, the data files', () => {
-    for (const name of ['index.html', 'page.js', 'vgaspin.js', 'object.res', 'intro.res', 'exit.res']) {
+    for (const name of ['index.html', 'page.js', 'favicon.ico', 'vgaspin.js', 'object.res', 'intro.res', 'exit.res']) {
       assert.ok(fs.existsSync(path.join(kWebDir, name)), name);
     }
     assert.ok(fs.statSync(path.join(kWebDir, 'vgaspin.wasm')).size < 1 << 20);

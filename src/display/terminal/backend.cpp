@@ -145,7 +145,7 @@ void Show(const TShownPicture& picture) {
     std::string error;
     if (!Begin(&error)) return;  // graphics again after text mode
   }
-  OfferPicture(picture);
+  OfferToWriter(picture);
 }
 
 // Sleeps until the clock reaches tNs, taking keys as they come.

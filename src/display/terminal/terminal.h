@@ -135,7 +135,8 @@ int64_t KeyDeadline(const TKeyInput& input);
 // Starts the thread that sends pictures to fd with the drawer; the newest picture waits while
 // one is being sent, older ones are dropped.
 bool StartWriter(int fd, const TTerminalDrawer& drawer, const TTerminalAbilities& abilities, std::string* pError);
-void OfferPicture(const TShownPicture& picture);
+// A picture for the thread to send: it waits, in place of any older one not yet sent.
+void OfferToWriter(const TShownPicture& picture);
 // Stops the thread: a picture half sent is abandoned (the terminal's state is reset after).
 void StopWriter();
 // Bytes and pictures sent since the start, for the figures.

@@ -181,7 +181,7 @@ bool StartWriter(int fd, const TTerminalDrawer& drawer, const TTerminalAbilities
   return true;
 }
 
-void OfferPicture(const TShownPicture& picture) {
+void OfferToWriter(const TShownPicture& picture) {
   const size_t size = size_t(picture.nWidth) * picture.nRows;
   {
     std::lock_guard<std::mutex> lock(gMutex);

@@ -3,9 +3,8 @@
 // the window says so once and draws sharp.
 #pragma once
 
-#include <SDL.h>
-
 #include "display/display.h"
+#include "display/window/window.h"
 
 namespace sdlwindow {
 

@@ -22,6 +22,8 @@ constexpr int kPanelHeight = 620;   // the pages, the tabs and the header
 bool gbOpen;
 bool gbStale = true;
 int gnGrownWidth, gnGrownHeight;   // what opening added to the window, taken off at the close
+bool gbMovedToGrow;                // opening moved the window to fit it on the screen, from
+int gnStoodX, gnStoodY;            // where it stood, where closing puts it back
 ImGuiContext* gpImGui;
 SDL_Renderer* gpBound;             // the renderer the ImGui back end and the images belong to
 SDL_Renderer* gpSoftware;          // draws into the window's buffer, when there is no GPU renderer
@@ -89,6 +91,7 @@ bool WindowIsFree() {
 // the room it had. Where it cannot grow, the picture shares the window.
 void Grow() {
   gnGrownWidth = gnGrownHeight = 0;
+  gbMovedToGrow = false;
   if (!WindowIsFree()) return;
   int x = 0, y = 0, w = 0, h = 0;
   SDL_GetWindowPosition(gpWindow, &x, &y);
@@ -103,6 +106,7 @@ void Grow() {
   if (x + width > right || y + height > bottom) {
     SDL_SetWindowPosition(gpWindow, std::max(usable.x, std::min(x, right - width)),
                           std::max(usable.y, std::min(y, bottom - height)));
+    gbMovedToGrow = true, gnStoodX = x, gnStoodY = y;
   }
 }
 
@@ -111,7 +115,9 @@ void Shrink() {
   int w = 0, h = 0;
   SDL_GetWindowSize(gpWindow, &w, &h);
   SDL_SetWindowSize(gpWindow, std::max(320, w - gnGrownWidth), std::max(240, h - gnGrownHeight));
+  if (gbMovedToGrow) SDL_SetWindowPosition(gpWindow, gnStoodX, gnStoodY);  // back where it stood
   gnGrownWidth = gnGrownHeight = 0;
+  gbMovedToGrow = false;
 }
 
 void Header() {
@@ -119,7 +125,13 @@ void Header() {
   const ImVec4 colour = paused ? ImVec4(1.0f, 0.6f, 0.2f, 1.0f) : ImVec4(0.4f, 1.0f, 0.4f, 1.0f);
   ImGui::TextColored(colour, "%s", paused ? "PAUSED" : "running");
   ImGui::SameLine();
-  ImGui::Text("retrace %llu   t %.3f s", static_cast<unsigned long long>(ModelRetraces()), double(NowNs()) / 1e9);
+  // The retrace last shown, numbered from 0 as the trace and the pause's message number it.
+  const uint64_t begun = ModelRetraces();
+  if (begun == 0) {
+    ImGui::Text("no retrace yet   t %.3f s", double(NowNs()) / 1e9);
+  } else {
+    ImGui::Text("retrace %llu   t %.3f s", static_cast<unsigned long long>(begun - 1), double(NowNs()) / 1e9);
+  }
   ImGui::TextDisabled("F1 close   F2 %s   F3 one retrace   F4 one flip", paused ? "resume" : "pause");
 }
 

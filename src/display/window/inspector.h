@@ -2,7 +2,7 @@
 // the window's own or a software one on the window's buffer.
 #pragma once
 
-#include <SDL.h>
+#include "display/window/window.h"
 
 namespace sdlwindow {
 

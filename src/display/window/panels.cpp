@@ -56,7 +56,7 @@ void PagesPanel() {
   ImGui::SameLine();
   ImGui::TextColored(Colour(kDrawingColour), "  drawing");
   ImGui::SameLine();
-  ImGui::Text("(gwHiddenPage %u)", unsigned(marks.wDrawing));
+  ImGui::Text("(the drawing page, at %u)", unsigned(marks.wDrawing));
   if (!summary.bUnchained256) ImGui::TextDisabled("Chain-4 is on: the pages are read as Mode X would show them.");
   DacColours(gnaDac);
   ImGui::Dummy(ImVec2(1.0f, 4.0f));

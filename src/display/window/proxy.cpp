@@ -6,6 +6,7 @@
 #include "display/display.h"
 #include "display/window/module.h"
 #include "host/module.h"
+#include "host/settings.h"
 
 namespace {
 
@@ -22,18 +23,7 @@ bool LoadModule() {
 }
 
 // A window needs a graphical display to open on; without one the module is not even loaded.
-bool GraphicalDisplay() {
-#if defined(_WIN32) || defined(__APPLE__)
-  return true;  // the window itself knows
-#endif
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* value = std::getenv(name);
-    if (value && *value) return true;
-  }
-  return false;
-}
-
-bool Available() { return GraphicalDisplay() && LoadModule() && gpModule->Available(); }
+bool Available() { return GraphicalDisplayNamed() && LoadModule() && gpModule->Available(); }
 
 bool Open(const char** pszError) {
   if (!LoadModule()) {

@@ -50,13 +50,6 @@ TLayout gLayout;
 uint32_t gnaColours[256];    // the DAC in the buffer's or the texture's pixel format
 std::vector<uint32_t> gnaRowA, gnaRowB, gnaRowMix;
 
-bool Setting(const char* name, std::string* pValue) {
-  const char* value = std::getenv(name);
-  if (!value || !*value) return false;
-  *pValue = value;
-  return true;
-}
-
 EScale CurrentScale() { return gSettings.bIntegerScale ? EScale::Integer : EScale::Fit; }
 
 }  // namespace
@@ -341,8 +334,7 @@ static bool SoftwareRenderer(SDL_Renderer* renderer) {
 // chooses a renderer outright.
 bool ChooseDrawing(std::string* pError) {
   if (StartWindowGlLook()) return true;  // the CRT look, where it was asked for and can be had
-  std::string forced;
-  if (Setting("SDL_RENDER_DRIVER", &forced)) {
+  if (const char* forced = Setting("SDL_RENDER_DRIVER")) {
     gpRenderer = SDL_CreateRenderer(gpWindow, -1, 0);
     if (!gpRenderer) *pError = std::string("no renderer '") + forced + "': " + SDL_GetError();
     return gpRenderer != nullptr;

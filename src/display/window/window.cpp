@@ -10,7 +10,6 @@
 //   rows stay even at any size.
 // Time is real: under X a wait is one sleep on the server's connection to the nanosecond; elsewhere
 // it sleeps in the event wait, then in a short precise sleep for the rest.
-#include <SDL.h>
 #include <SDL_syswm.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -55,13 +54,6 @@ int gnEventFd = -1;  // the X server's connection, where a wait can sleep on eve
 
 std::string gError;
 
-bool Setting(const char* name, std::string* pValue) {
-  const char* value = std::getenv(name);
-  if (!value || !*value) return false;
-  *pValue = value;
-  return true;
-}
-
 // A 4:3 window of a comfortable size for the screen (960x720 on a 1280x1024 screen).
 void WindowSize(int* pWidth, int* pHeight) {
   SDL_Rect usable{0, 0, 1280, 1024};
@@ -69,10 +61,26 @@ void WindowSize(int* pWidth, int* pHeight) {
   ComfortableWindowSize(usable.w, usable.h, pWidth, pHeight);
 }
 
+// SDL's video drivers in its own order, Wayland's left out: with no Wayland display named SDL
+// would still try one once X failed, and the Wayland library would say on stderr that it has
+// no runtime folder, after the run has gone on to another display.
+void LeaveOutWayland() {
+  if (Setting("SDL_VIDEODRIVER") || Setting("WAYLAND_DISPLAY") || Setting("WAYLAND_SOCKET")) return;
+  std::string drivers;
+  for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+    const char* name = SDL_GetVideoDriver(i);
+    if (!name || !std::strcmp(name, "wayland")) continue;
+    if (!drivers.empty()) drivers += ',';
+    drivers += name;
+  }
+  if (!drivers.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+}
+
 bool StartVideo() {
   if (gbVideoUp) return true;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");          // Ctrl+C is the machine's to handle
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");   // the close button is a key, not a quit
+  LeaveOutWayland();
   gbVideoUp = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
   return gbVideoUp;
 }
@@ -107,12 +115,7 @@ void StopVideo() {
 
 // A graphical display to reach: X or Wayland named, or a video driver chosen outright.
 bool DisplayNamed() {
-#if defined(_WIN32) || defined(__APPLE__)
-  return true;
-#else
-  std::string value;
-  return Setting("DISPLAY", &value) || Setting("WAYLAND_DISPLAY", &value) || Setting("SDL_VIDEODRIVER", &value);
-#endif
+  return GraphicalDisplayNamed() || Setting("SDL_VIDEODRIVER");
 }
 
 bool OpenWindow(std::string* pError) {
@@ -127,9 +130,8 @@ bool OpenWindow(std::string* pError) {
   // With no display to reach SDL falls back on drivers that show nothing; only asked for are
   // they taken.
   const char* driver = SDL_GetCurrentVideoDriver();
-  std::string asked;
   if (driver && (!std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) &&
-      !Setting("SDL_VIDEODRIVER", &asked)) {
+      !Setting("SDL_VIDEODRIVER")) {
     *pError = "no graphical display (DISPLAY and WAYLAND_DISPLAY are not set)";
     return false;
   }
@@ -278,10 +280,7 @@ void SleepNs(int64_t ns) {
 // ---- the back end's entries ----
 
 bool Available() {
-#if !defined(_WIN32) && !defined(__APPLE__)
-  std::string display;
-  if (!Setting("DISPLAY", &display) && !Setting("WAYLAND_DISPLAY", &display)) return false;
-#endif
+  if (!GraphicalDisplayNamed()) return false;
   if (!StartVideo()) return false;
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) return true;

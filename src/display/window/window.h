@@ -1,7 +1,7 @@
 // What the window display's parts share: the window, the picture kept, drawing and keys.
 #pragma once
 
-#include <SDL.h>
+#include <SDL.h>  // SDL's header in this one place: the window's other files reach SDL through it
 
 #include <string>
 

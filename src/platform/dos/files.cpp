@@ -17,7 +17,7 @@ static std::string gsDosFolder;
 void SetDosCurrentFolder(const std::string& folder) { gsDosFolder = folder; }
 const std::string& DosCurrentFolder() { return gsDosFolder; }
 
-// The system's reason for a failed call, as a refusal says it.
+// The operating system's reason for a failed call, as a refusal says it.
 static const char* CannotOpen(int error) {
   static char szWhy[160];
   std::snprintf(szWhy, sizeof szWhy, "it cannot be opened: %s", std::strerror(error));

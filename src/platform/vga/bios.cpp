@@ -81,7 +81,7 @@ static void LoadProgram(const TModeProgram& program) {
 }
 
 void BiosSetMode(uint8_t mode) {
-  // Every mode the BIOS knows is modelled by the nearest of the two the system uses.
+  // Only the two modes the program sets are modelled: mode 13h, and every other mode as text mode 3.
   const TModeProgram& program = mode == kBiosModeMCGA ? kModePrograms[0] : kModePrograms[1];
   LoadProgram(program);
   gVga.nMode = mode;

@@ -48,7 +48,7 @@ void OutPortByteSlow(uint16_t port, uint8_t value) {
       gVga.nDacReadCycle = 0;
       break;
     case kPortDacData: WriteDacData(value); break;
-    default: break;  // ports of no register the system uses
+    default: break;  // ports of no register the program writes
   }
 }
 
@@ -64,7 +64,7 @@ void OutPortWordSlow(uint16_t port, uint16_t value) {
 uint8_t InPortByte(uint16_t port) {
   uint8_t value = 0xFF;
   switch (port) {
-    case kPortMiscOutput: value = 0; break;  // input status 0: nothing the system reads
+    case kPortMiscOutput: value = 0; break;  // input status 0: the program never reads it
     case kPortMiscOutputRead: value = gVga.nMisc; break;
     case kPortSeqIndex: value = gVga.nSeqIndex; break;
     case kPortSeqData: value = gVga.naSeq[gVga.nSeqIndex & 7]; break;

@@ -17,7 +17,7 @@ inline constexpr uint16_t kPortCrtcIndex = 0x3D4;     // CRT controller index (c
 inline constexpr uint16_t kPortCrtcData = 0x3D5;
 inline constexpr uint16_t kPortInputStatus1 = 0x3DA;  // bit 3: vertical retrace
 
-// Register indices used by the system.
+// Register indices: the registers the program programs, by block.
 inline constexpr uint8_t kSeqReset = 0x00;
 inline constexpr uint8_t kSeqClockingMode = 0x01;
 inline constexpr uint8_t kSeqMapMask = 0x02;

@@ -3,6 +3,7 @@
 // F2 lets it run again at its own rate, Escape still ends the run.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -200,6 +201,47 @@ TEST_F(Inspector, ClosesAgainAndOpensFromTheStartWhenAskedFor) {
   EXPECT_EQ(width(), 960) << "F1 did not close it";
   run.Signal(SIGINT);
   EXPECT_EQ(run.Wait(30), 130);
+}
+
+// Near the screen's right edge the window moves left to make room for the inspector; closing
+// the inspector puts it back where it stood.
+TEST_F(Inspector, ClosingPutsTheWindowBackWhereItStood) {
+  WindowRun run(dir_.path(), {{"VGASPIN_DISPLAY", "window"}});
+  const Window window = run.WaitForWindow(10);
+  ASSERT_NE(window, 0u) << run.Read("stderr.txt");
+  Display* display = run.display();
+  auto where = [&] {
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, window, &attributes);
+    return std::array<int, 3>{x, y, attributes.width};
+  };
+  auto waitFor = [&](auto done) {
+    for (const auto start = Clock::now(); !done(where()) && SecondsSince(start) < 3;) SleepSeconds(0.05);
+  };
+  SleepSeconds(1.0);
+  const int screenWidth = DisplayWidth(display, DefaultScreen(display));
+  const int width = where()[2];
+  const int x0 = screenWidth - width - 20, y0 = 60;
+  XMoveWindow(display, window, x0, y0);
+  XSync(display, False);
+  waitFor([&](const std::array<int, 3>& w) { return w[0] == x0 && w[1] == y0; });
+  ASSERT_EQ(where(), (std::array<int, 3>{x0, y0, width})) << "the window did not move to the right edge";
+  SleepSeconds(0.3);  // the window has heard of its move
+
+  ASSERT_TRUE(run.Type(window, {"F1"}));
+  waitFor([&](const std::array<int, 3>& w) { return w[2] > width && w[0] < x0; });
+  const std::array<int, 3> open = where();
+  ASSERT_GT(open[2], width) << "F1 did not open the inspector";
+  EXPECT_LE(open[0] + open[2], screenWidth) << "the grown window does not fit the screen";
+
+  ASSERT_TRUE(run.Type(window, {"F1"}));
+  waitFor([&](const std::array<int, 3>& w) { return w[2] == width && w[0] == x0; });
+  EXPECT_EQ(where(), (std::array<int, 3>{x0, y0, width})) << "closed, the window is not where it stood";
+  run.Signal(SIGINT);
+  EXPECT_EQ(run.Wait(5), 130);
 }
 
 }  // namespace

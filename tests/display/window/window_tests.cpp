@@ -295,12 +295,18 @@ TEST_F(WindowDisplay, WhatTheWindowCannotUseIsRefused) {
   } cases[] = {
       {"an unknown scale", {{"VGASPIN_SCALE", "huge"}}, "VGASPIN_SCALE"},
       {"no graphical display", {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}, "no graphical display"},
+      // SDL tries the drivers in turn: no Wayland is tried where none is named, so its library
+      // has nothing to say about the missing runtime folder.
+      {"an X display no server answers, no runtime folder",
+       {{"DISPLAY", ":987"}, {"WAYLAND_DISPLAY", ""}, {"XDG_RUNTIME_DIR", ""}}, "no graphical display"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.szDescription);
     WindowRun run(dir_.path(), WindowSettings(c.settings));
     EXPECT_EQ(run.Wait(10), 2);
-    EXPECT_NE(run.Read("stderr.txt").find(c.szInMessage), std::string::npos) << run.Read("stderr.txt");
+    const std::string err = run.Read("stderr.txt");
+    EXPECT_NE(err.find(c.szInMessage), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "the refusal alone, on one line:\n" << err;
   }
 }
 

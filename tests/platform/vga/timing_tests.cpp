@@ -37,6 +37,28 @@ TEST(Timing, FourHundredEightyLineTableFromTheRegisters) {
   EXPECT_EQ(ScanOutPicture().nRows, 480);
 }
 
+// Retrace ends at the first line whose low four bits equal Vertical Retrace End's: one nibble
+// counts 1 to 16 lines, and an end equal to the start wraps to 16.
+TEST(Timing, RetraceLastsUntilTheLowFourBitsOfItsEnd) {
+  const struct {
+    uint8_t nStart, nEnd;  // Vertical Retrace Start's low byte, End's low nibble
+    int nLines;
+  } cases[] = {
+      {0x9C, 0x0E, 2},   // mode 13h's own
+      {0x9C, 0x0D, 1},   {0x9C, 0x0B, 15},  // one short of a wrap
+      {0x9C, 0x0C, 16},  // the end's nibble is the start's: all sixteen
+      {0x90, 0x00, 16},  {0x9F, 0x0F, 16},  {0x9F, 0x00, 1}, {0x9E, 0x02, 4},
+  };
+  for (const auto& c : cases) {
+    ResetMachine();
+    BiosSetMode(kBiosModeMCGA);
+    OutPortWord(kPortCrtcIndex, uint16_t(c.nStart << 8 | kCrtcRetraceStart));
+    OutPortWord(kPortCrtcIndex, uint16_t((0x80 | c.nEnd) << 8 | kCrtcRetraceEnd));
+    EXPECT_EQ(CurrentTiming().nRetraceLines, c.nLines)
+        << "start 0x" << std::hex << int(c.nStart) << ", end 0x" << int(c.nEnd);
+  }
+}
+
 TEST(Timing, RegistersZeroToSevenAreProtectedWhileBit7Of0x11IsSet) {
   ResetMachine();
   BiosSetMode(kBiosModeMCGA);

@@ -1,5 +1,5 @@
-// The recording formats behind one record of functions each, as the recorder drives them: one
-// file each, and their ordered table (formats.cpp).
+// The recording formats' encoders behind one record of functions each, as the recorder drives
+// them: one file each, and their table (encoders.cpp), in the recorder's module.
 #pragma once
 
 #include <cstdint>
@@ -7,10 +7,10 @@
 
 #include "capture/recorder.h"
 
-// A format writes one file: opened on a temporary name, fed pictures in order on the
+// An encoder writes one file: opened on a temporary name, fed pictures in order on the
 // recording's own thread, then finished. Each returns false with the reason in *pError.
-struct TRecordFormat {
-  const char* szExtension;  // what a recording's file name ends in, as the settings read it
+struct TRecordEncoder {
+  const char* szName;  // as a format's row names it (TRecordFormat::szEncoder)
   void* (*Open)(const TRecordOptions& options, const std::string& tempPath, std::string* pError);
   // A picture shown from tNs on (ns since the start of the run), until the next one.
   bool (*Frame)(void* pState, int64_t tNs, const TShownPicture& picture, std::string* pError);
@@ -32,9 +32,9 @@ inline const TShownPicture& BlackPicture() {
   return black;
 }
 
-extern const TRecordFormat gGifFormat;  // gif.cpp
-extern const TRecordFormat gMp4Format;  // mp4.cpp
-extern const TRecordFormat gMkvFormat;  // mkv.cpp
+extern const TRecordEncoder gGifEncoder;  // gif.cpp
+extern const TRecordEncoder gMp4Encoder;  // mp4.cpp
+extern const TRecordEncoder gMkvEncoder;  // mkv.cpp
 
-// The format a recording's options ask for: the table's one with their format's extension.
-const TRecordFormat& RecordFormatOf(const TRecordOptions& options);
+// The encoder of a format's row; null when the module has none of that name.
+const TRecordEncoder* RecordEncoderOf(const TRecordFormat& format);
