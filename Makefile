@@ -48,6 +48,10 @@ CROSS_SUITES := vgaspin platform_tests palette_tests math3d_tests modex_tests mo
 # On ARM also the converter and the generator of the bundled files, whose output must not
 # depend on the processor either (their libraries are installed for arm64).
 AARCH64_SUITES := res_tests vgaspin-make-assets
+# Left out of them on ARM: the converter's tests that import a model, since the import runs in a
+# forked child and a process forked under qemu-user 7.2 never runs (the parent gives up after its
+# time limit); the picture, title and check tests stay, and the x86 runs cover the import.
+AARCH64_LEFT_OUT := MeshConversion\.|ImportIsolation\.|ToolOutput\.AFifo|Check\.AConvertedModel|ToolError\.SaysWhy|Weld\.NumbersAndPlaces
 CROSS_LEFT_OUT := _NOT_BUILT$$|^Docs\.|RefusedObjectFile.EndsWithItsReason|EndsWithMessageOne|EndsWithMessageTwo|^RotationDrift\.StaysARotationForTenMillionFrames
 
 # The browser build (emscripten) and its tests (Chromium through playwright-core from npm;
@@ -163,7 +167,7 @@ $(AARCH64)/build.ninja:
 # processors: the same captures, trace, output and status.
 test-aarch64: build deps-aarch64 $(AARCH64)/build.ninja
 	cmake --build $(AARCH64) -j $(JOBS) --target $(CROSS_SUITES) $(AARCH64_SUITES)
-	cd $(AARCH64) && ctest --output-on-failure -j $(JOBS) -E '$(CROSS_LEFT_OUT)'
+	cd $(AARCH64) && ctest --output-on-failure -j $(JOBS) -E '$(CROSS_LEFT_OUT)|$(AARCH64_LEFT_OUT)'
 	tests/cross/same_run.sh $(RELEASE)/vgaspin $(AARCH64)/vgaspin $(AARCH64)/same-run aarch64 \
 	  qemu-aarch64 -L /usr/aarch64-linux-gnu
 	$(MAKE) --no-print-directory test-package-arm64
