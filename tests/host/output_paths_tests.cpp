@@ -138,6 +138,7 @@ TEST(OutputPaths, EveryOutputFollowsOneRuleForEveryKindOfPath) {
   for (const TTargetCase& target : kTargets) {
     for (int o = 0; o < 4; ++o) {
       const EOutput output = EOutput(o);
+      if (output == EOutput::Recording && !VGASPIN_PATHS_RECORDER) continue;  // built without the recorder
       const std::string what = std::string(kOutputNames[o]) + " at " + target.szName;
       ScratchDir dir;
       std::ofstream(dir / "cube.obj") << res_test::Obj(res_test::Cube());
