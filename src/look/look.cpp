@@ -98,26 +98,47 @@ void PrepareCrt(TCrtRenderer* pRenderer, const uint8_t* pPixels, int picWidth, i
 
 namespace {
 
+// What the window's size makes of the monitor: the picture's pixels per window pixel, the
+// millimetres of a picture pixel, the horizontal softening, how deep the scan lines are and
+// whether the grille shows; worked out once a rendering.
+struct TCrtSizes {
+  float fw, fh, perPixelX, perPixelY, spanX, spanY, mmX, mmY, hSigma, scan, maskMean, glowRadius2;
+  bool masked;
+  int pitch;
+  // The glow's fall with a distance d in millimetres.
+  float Fall(float d) const {
+    const float f = std::max(0.0f, 1.0f - d * d / glowRadius2);
+    return f * f;
+  }
+};
+
+TCrtSizes CrtSizes(int pw, int ph, int rectW, int rectH) {
+  TCrtSizes z{};
+  z.fw = float(pw), z.fh = float(ph);
+  z.perPixelX = float(rectW) / z.fw, z.perPixelY = float(rectH) / z.fh;
+  z.spanX = z.fw / float(rectW), z.spanY = z.fh / float(rectH);
+  z.mmX = kPictureWidthMm / z.fw, z.mmY = kPictureHeightMm / z.fh;
+  const float ampSigma = kAmplifierSigmaPerHz / kAmplifierBandwidthHz * z.fw / kActiveLineSeconds;
+  const float spotSigma = kSpotFwhmDimMm / kFwhmPerSigma / z.mmX;
+  z.hSigma = std::sqrt(ampSigma * ampSigma + spotSigma * spotSigma + z.spanX * z.spanX / 12.0f);
+  z.scan = Clamp01((z.perPixelY - kScanFrom) / (kScanFull - kScanFrom));
+  z.masked = z.perPixelX >= kMaskFrom;
+  z.pitch = 3 * std::max(1, int(z.perPixelX / 4.0f));
+  z.maskMean = (kMaskStripe + 2.0f * kMaskDim) / 3.0f;
+  z.glowRadius2 = kGlowRadiusMm * kGlowRadiusMm;
+  return z;
+}
+
 // One window pixel of the look, as the shader works it out: the way with the tube's curvature
 // or its vignette, where rows and columns do not share their work.
 uint32_t CrtPixel(const TCrtRenderer& renderer, int x, int y, int rectW, int rectH) {
   const int pw = renderer.nPicWidth, ph = renderer.nPicHeight;
-  const float fw = float(pw), fh = float(ph);
-  const float perPixelX = float(rectW) / fw, perPixelY = float(rectH) / fh;
-  const float spanX = fw / float(rectW), spanY = fh / float(rectH);
-  const float mmX = kPictureWidthMm / fw, mmY = kPictureHeightMm / fh;
-  const float ampSigma = kAmplifierSigmaPerHz / kAmplifierBandwidthHz * fw / kActiveLineSeconds;
-  const float spotSigma = kSpotFwhmDimMm / kFwhmPerSigma / mmX;
-  const float hSigma = std::sqrt(ampSigma * ampSigma + spotSigma * spotSigma + spanX * spanX / 12.0f);
-  const float scan = Clamp01((perPixelY - kScanFrom) / (kScanFull - kScanFrom));
-  const bool masked = perPixelX >= kMaskFrom;
-  const int pitch = 3 * std::max(1, int(perPixelX / 4.0f));
-  const float maskMean = (kMaskStripe + 2.0f * kMaskDim) / 3.0f;
-  const float glowRadius2 = kGlowRadiusMm * kGlowRadiusMm;
-  auto fall = [&](float d) {
-    const float f = std::max(0.0f, 1.0f - d * d / glowRadius2);
-    return f * f;
-  };
+  const TCrtSizes z = CrtSizes(pw, ph, rectW, rectH);
+  const float fw = z.fw, fh = z.fh, spanY = z.spanY, mmX = z.mmX, mmY = z.mmY, hSigma = z.hSigma;
+  const float scan = z.scan, maskMean = z.maskMean;
+  const bool masked = z.masked;
+  const int pitch = z.pitch;
+  auto fall = [&z](float d) { return z.Fall(d); };
   auto signalAt = [&](int x, int y) {
     x = std::clamp(x, 0, pw - 1), y = std::clamp(y, 0, ph - 1);
     return renderer.vSignal.data() + (size_t(y) * pw + x) * 3;
@@ -181,22 +202,12 @@ void RenderCrtRows(TCrtRenderer* pRenderer, uint32_t* pOut, int outPitch, int re
                    int rectH, int rowFrom, int rowTo) {
   const TCrtRenderer& renderer = *pRenderer;
   const int pw = renderer.nPicWidth, ph = renderer.nPicHeight;
-  const float fw = float(pw), fh = float(ph);
-  const float perPixelX = float(rectW) / fw, perPixelY = float(rectH) / fh;
-  const float spanX = fw / float(rectW), spanY = fh / float(rectH);
-  const float mmX = kPictureWidthMm / fw, mmY = kPictureHeightMm / fh;
-  const float ampSigma = kAmplifierSigmaPerHz / kAmplifierBandwidthHz * fw / kActiveLineSeconds;
-  const float spotSigma = kSpotFwhmDimMm / kFwhmPerSigma / mmX;
-  const float hSigma = std::sqrt(ampSigma * ampSigma + spotSigma * spotSigma + spanX * spanX / 12.0f);
-  const float scan = Clamp01((perPixelY - kScanFrom) / (kScanFull - kScanFrom));
-  const bool masked = perPixelX >= kMaskFrom;
-  const int pitch = 3 * std::max(1, int(perPixelX / 4.0f));
-  const float maskMean = (kMaskStripe + 2.0f * kMaskDim) / 3.0f;
-  const float glowRadius2 = kGlowRadiusMm * kGlowRadiusMm;
-  auto fall = [&](float d) {
-    const float f = std::max(0.0f, 1.0f - d * d / glowRadius2);
-    return f * f;
-  };
+  const TCrtSizes z = CrtSizes(pw, ph, rectW, rectH);
+  const float fw = z.fw, fh = z.fh, spanY = z.spanY, mmX = z.mmX, mmY = z.mmY, hSigma = z.hSigma;
+  const float scan = z.scan, maskMean = z.maskMean;
+  const bool masked = z.masked;
+  const int pitch = z.pitch;
+  auto fall = [&z](float d) { return z.Fall(d); };
   auto at = [&](int x, int y) {
     x = std::clamp(x, 0, pw - 1), y = std::clamp(y, 0, ph - 1);
     return (size_t(y) * pw + x) * 3;
