@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -37,8 +38,14 @@ class PtyRun {
     size.ws_xpixel = uint16_t(pixelWidth), size.ws_ypixel = uint16_t(pixelHeight);
     std::vector<std::string> vars = {"PATH=/usr/bin:/bin", "TERM=xterm-256color", "HOME=/tmp"};
     for (const auto& [name, value] : env) vars.push_back(name + "=" + value);
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    // The modes are read before the program starts: read after, under load, they can already be
+    // the program's raw modes, and then its restore would look like a fault.
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
+    tcgetattr(slave_, &initial_);
+    pid_ = fork();
     if (pid_ == 0) {
+      close(master_);
+      if (login_tty(slave_) != 0) _exit(127);
       rlimit noCore{0, 0};
       setrlimit(RLIMIT_CORE, &noCore);  // the crash test leaves no core file behind
       if (chdir(dir.c_str()) != 0) _exit(127);
@@ -50,8 +57,6 @@ class PtyRun {
       _exit(127);
     }
     fcntl(master_, F_SETFL, O_NONBLOCK);
-    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
-    tcgetattr(slave_, &initial_);
   }
   ~PtyRun() {
     if (pid_ > 0 && status_ == -1) {
