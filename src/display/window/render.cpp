@@ -9,6 +9,7 @@
 #include "display/window/gl_look.h"
 #include "display/window/inspector.h"
 #include "display/window/window.h"
+#include "display/window/x_buffer.h"
 #include "host/settings.h"
 
 namespace sdlwindow {
@@ -104,11 +105,25 @@ static void ScaleRow(const uint32_t* in, uint32_t* pOut) {
   }
 }
 
-// The inspector's part of the window's buffer to the screen.
-static void UpdateInspectorArea(SDL_Surface* surface) {
+// The buffer drawn into by hand: the window's own one shared with the X server where there is
+// one, else SDL's. Ready to be written.
+static SDL_Surface* WindowBuffer() {
+  return XBufferActive() ? XBufferSurface() : SDL_GetWindowSurface(gpWindow);
+}
+
+// Parts of the window's buffer to the screen.
+static void ShowRects(const SDL_Rect* rects, int count) {
+  if (XBufferActive()) {
+    PutXBuffer(rects, count);
+  } else {
+    SDL_UpdateWindowSurfaceRects(gpWindow, rects, count);
+  }
+}
+
+// The inspector's part of the window's buffer.
+static SDL_Rect InspectorArea(const SDL_Surface* surface) {
   const int width = std::min(surface->w, InspectorWidth());
-  const SDL_Rect area{surface->w - width, 0, width, surface->h};
-  SDL_UpdateWindowSurfaceRects(gpWindow, &area, 1);
+  return SDL_Rect{surface->w - width, 0, width, surface->h};
 }
 
 // Pixel formats whose channels are whole bytes: Mix and the colour table work on them.
@@ -120,7 +135,7 @@ static bool ByteChannels(const SDL_PixelFormat* format) {
 // The kept picture, scaled into the window's own buffer; only the rows that changed are drawn,
 // and only they go to the screen.
 static void DrawIntoSurface() {
-  SDL_Surface* surface = SDL_GetWindowSurface(gpWindow);
+  SDL_Surface* surface = WindowBuffer();
   if (!surface || !ByteChannels(surface->format)) return;
   bool whole = false;
   bool all = gbAllChanged;
@@ -152,7 +167,7 @@ static void DrawIntoSurface() {
   int previousFrom = -1;
   int rowA = -1;  // the picture row whose colours gnaRowA holds
   constexpr int kMaxBands = 8;
-  SDL_Rect bands[kMaxBands];  // the runs of window rows drawn
+  SDL_Rect bands[kMaxBands + 1];  // the runs of window rows drawn, and the inspector's area
   int nBands = 0;
   for (int j = 0; j < rect.h; ++j) {
     const TTap tap = gLayout.vRows[size_t(j)];
@@ -186,13 +201,16 @@ static void DrawIntoSurface() {
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   std::fill(gnaChangedRows.begin(), gnaChangedRows.end(), 0);
   gbAllChanged = false;
-  if (InspectorOpen()) DrawInspectorIntoSurface(surface);
-  if (whole) {
-    SDL_UpdateWindowSurface(gpWindow);
-    return;
+  if (InspectorOpen()) {
+    DrawInspectorIntoSurface(surface);
+    bands[nBands++] = InspectorArea(surface);
   }
-  if (nBands > 0) SDL_UpdateWindowSurfaceRects(gpWindow, bands, nBands);
-  if (InspectorOpen()) UpdateInspectorArea(surface);
+  if (whole) {
+    const SDL_Rect all{0, 0, surface->w, surface->h};
+    ShowRects(&all, 1);
+  } else if (nBands > 0) {
+    ShowRects(bands, nBands);
+  }
 }
 
 void DestroyTextures() {
@@ -284,14 +302,15 @@ void RedrawInspector() {
     SDL_RenderPresent(gpRenderer);
     return;
   }
-  SDL_Surface* surface = SDL_GetWindowSurface(gpWindow);
+  SDL_Surface* surface = WindowBuffer();
   if (!surface || !ByteChannels(surface->format)) return;
   if (gbHaveShown && (surface != gpLaidSurface || surface->w - InspectorWidth() != gLayout.nOutWidth ||
                       surface->h != gLayout.nOutHeight)) {
     return DrawIntoSurface();  // the window changed: all of it again
   }
   DrawInspectorIntoSurface(surface);
-  UpdateInspectorArea(surface);
+  const SDL_Rect area = InspectorArea(surface);
+  ShowRects(&area, 1);
 }
 
 void Redraw(bool all) {
@@ -343,7 +362,12 @@ bool ChooseDrawing(std::string* pError) {
   if (gpRenderer && !SoftwareRenderer(gpRenderer)) return true;
   if (gpRenderer) SDL_DestroyRenderer(gpRenderer);
   gpRenderer = nullptr;
-  // The buffer straight to the X server (shared memory), not through an OpenGL texture.
+  // The buffer straight to the X server (shared memory), not through an OpenGL texture: the
+  // window's own where it can have one, else SDL's.
+  if (StartXBuffer()) {
+    if (ByteChannels(XBufferSurface()->format)) return true;
+    StopXBuffer();
+  }
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_Surface* surface = SDL_GetWindowSurface(gpWindow);
   if (surface && ByteChannels(surface->format)) return true;
@@ -402,6 +426,7 @@ void ClearWindow() {
 }
 
 void DestroyDrawing() {
+  StopXBuffer();
   StopWindowGlLook();
   DestroyTextures();
   if (gpRenderer) SDL_DestroyRenderer(gpRenderer);
