@@ -24,6 +24,7 @@ struct TLayout {
   EScale eScale;
   TRect rect;
   std::vector<TRun> vColumns;
+  std::vector<int> vColumnStarts;  // the window column each run begins at, and the width last
   std::vector<TTap> vRows;
   int nWhole;  // when every picture pixel is the same number of whole window pixels across
 };
@@ -40,9 +41,11 @@ std::vector<uint8_t> gnaShownPixels;
 uint8_t gnaShownDac[256][3];
 TShownPicture gShown;
 bool gbHaveShown;
-// Which picture rows changed since they were last drawn into the window's buffer; all of them
-// after a palette change.
+// Which picture rows changed since they were last drawn into the window's buffer, and the
+// columns [gnChangedLeft, gnChangedRight) where any of them did; all of them after a palette
+// change.
 std::vector<uint8_t> gnaChangedRows;
+int gnChangedLeft, gnChangedRight;
 bool gbAllChanged = true;
 
 // The window's own pixel buffer, when it is drawn into directly.
@@ -55,9 +58,16 @@ EScale CurrentScale() { return gSettings.bIntegerScale ? EScale::Integer : EScal
 
 }  // namespace
 
-static void ColourRow(int row, uint32_t* pOut) {
+// The colours of picture columns [from, to) of a row, at their columns in pOut.
+static void ColourRow(int row, uint32_t* pOut, int from, int to) {
   const uint8_t* in = gShown.pPixels + size_t(row) * gShown.nWidth;
-  for (int x = 0; x < gShown.nWidth; ++x) pOut[x] = gnaColours[in[x]];
+  for (int x = from; x < to; ++x) pOut[x] = gnaColours[in[x]];
+}
+
+static void ForgetChanges() {
+  std::fill(gnaChangedRows.begin(), gnaChangedRows.end(), 0);
+  gnChangedLeft = gShown.nWidth, gnChangedRight = 0;
+  gbAllChanged = false;
 }
 
 template <int K>
@@ -88,8 +98,11 @@ static void ScaleRowBy3(const uint32_t* in, uint32_t* pOut, int n) {
   ScaleRowBy<3>(in + x, pOut, n - x);
 }
 
-static void ScaleRow(const uint32_t* in, uint32_t* pOut) {
-  const int n = gLayout.nPicWidth;
+// Runs [first, last) of a row's colours (at their picture columns in `in`) into the window row
+// from the first run's column on.
+static void ScaleRow(const uint32_t* in, uint32_t* pOut, int first, int last) {
+  const int n = last - first;
+  if (gLayout.nWhole) in += first;  // one run a picture column
   switch (gLayout.nWhole) {  // the common sizes, unrolled
     case 1: std::memcpy(pOut, in, size_t(n) * 4); return;
     case 2: return ScaleRowBy<2>(in, pOut, n);
@@ -98,11 +111,21 @@ static void ScaleRow(const uint32_t* in, uint32_t* pOut) {
     case 5: return ScaleRowBy<5>(in, pOut, n);
     case 6: return ScaleRowBy<6>(in, pOut, n);
   }
-  for (const TRun& run : gLayout.vColumns) {
+  for (int r = first; r < last; ++r) {
+    const TRun& run = gLayout.vColumns[size_t(r)];
     const uint32_t colour = in[run.nFrom];
     for (int i = 0; i < run.nCount; ++i) *pOut++ = colour;
     if (run.nWeight) *pOut++ = Mix(colour, in[run.nFrom + 1], run.nWeight);
   }
+}
+
+// The runs [*pFirst, *pLast) of a row that take anything from picture columns [from, to).
+static void RunsReading(int from, int to, int* pFirst, int* pLast) {
+  const std::vector<TRun>& runs = gLayout.vColumns;
+  int first = 0, last = int(runs.size());
+  while (first < last && runs[size_t(first)].nFrom + (runs[size_t(first)].nWeight ? 1 : 0) < from) ++first;
+  while (last > first && runs[size_t(last - 1)].nFrom >= to) --last;
+  *pFirst = first, *pLast = last;
 }
 
 // The buffer drawn into by hand: the window's own one shared with the X server where there is
@@ -149,6 +172,10 @@ static void DrawIntoSurface() {
     gLayout.eScale = CurrentScale();
     gLayout.rect = PictureRect(areaWidth, surface->h, gShown.nWidth, gShown.nRows, CurrentScale());
     gLayout.vColumns = Runs(Taps(gShown.nWidth, gLayout.rect.w));
+    gLayout.vColumnStarts.assign(1, 0);
+    for (const TRun& run : gLayout.vColumns) {
+      gLayout.vColumnStarts.push_back(gLayout.vColumnStarts.back() + run.nCount + (run.nWeight ? 1 : 0));
+    }
     gLayout.nWhole = gLayout.rect.w % gShown.nWidth == 0 ? gLayout.rect.w / gShown.nWidth : 0;
     gLayout.vRows = Taps(gShown.nRows, gLayout.rect.h);
     gnaRowA.resize(size_t(gShown.nWidth));
@@ -163,44 +190,57 @@ static void DrawIntoSurface() {
   }
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
   const TRect& rect = gLayout.rect;
+  // Only the window columns that show a changed picture column, and the picture columns they
+  // read.
+  int firstRun = 0, lastRun = int(gLayout.vColumns.size());
+  if (!all) RunsReading(gnChangedLeft, gnChangedRight, &firstRun, &lastRun);
+  if (firstRun >= lastRun) firstRun = lastRun = 0;
+  const int left = gLayout.vColumnStarts[size_t(firstRun)];
+  const int width = gLayout.vColumnStarts[size_t(lastRun)] - left;
+  int readFrom = 0, readTo = 0;
+  if (width > 0) {
+    const TRun& last = gLayout.vColumns[size_t(lastRun - 1)];
+    readFrom = gLayout.vColumns[size_t(firstRun)].nFrom;
+    readTo = std::min(gShown.nWidth, last.nFrom + (last.nWeight ? 2 : 1));
+  }
   const uint32_t* previous = nullptr;  // the last row drawn from one picture row alone
   int previousFrom = -1;
   int rowA = -1;  // the picture row whose colours gnaRowA holds
   constexpr int kMaxBands = 8;
   SDL_Rect bands[kMaxBands + 1];  // the runs of window rows drawn, and the inspector's area
   int nBands = 0;
-  for (int j = 0; j < rect.h; ++j) {
+  for (int j = 0; j < rect.h && width > 0; ++j) {
     const TTap tap = gLayout.vRows[size_t(j)];
     if (!all && !gnaChangedRows[tap.nFrom] && !(tap.nWeight && gnaChangedRows[tap.nFrom + 1u])) continue;
     if (nBands > 0 && bands[nBands - 1].y + bands[nBands - 1].h == rect.y + j) {
       ++bands[nBands - 1].h;
     } else if (nBands < kMaxBands) {
-      bands[nBands++] = SDL_Rect{rect.x, rect.y + j, rect.w, 1};
+      bands[nBands++] = SDL_Rect{rect.x + left, rect.y + j, width, 1};
     } else {
       bands[nBands - 1].h = rect.y + j + 1 - bands[nBands - 1].y;  // one band to the end
     }
     uint32_t* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
-                                                size_t(rect.y + j) * surface->pitch) + rect.x;
+                                                size_t(rect.y + j) * surface->pitch) + rect.x + left;
     if (tap.nWeight == 0) {
       if (tap.nFrom == previousFrom) {
-        std::memcpy(out, previous, size_t(rect.w) * 4);  // the same picture row again
+        std::memcpy(out, previous, size_t(width) * 4);  // the same picture row again
         continue;
       }
-      if (rowA != tap.nFrom) ColourRow(rowA = tap.nFrom, gnaRowA.data());
-      ScaleRow(gnaRowA.data(), out);
+      if (rowA != tap.nFrom) ColourRow(rowA = tap.nFrom, gnaRowA.data(), readFrom, readTo);
+      ScaleRow(gnaRowA.data(), out, firstRun, lastRun);
       previous = out, previousFrom = tap.nFrom;
       continue;
     }
-    if (rowA != tap.nFrom) ColourRow(rowA = tap.nFrom, gnaRowA.data());
-    ColourRow(tap.nFrom + 1, gnaRowB.data());
-    MixRow(gnaRowA.data(), gnaRowB.data(), gnaRowMix.data(), gShown.nWidth, tap.nWeight);
-    ScaleRow(gnaRowMix.data(), out);
+    if (rowA != tap.nFrom) ColourRow(rowA = tap.nFrom, gnaRowA.data(), readFrom, readTo);
+    ColourRow(tap.nFrom + 1, gnaRowB.data(), readFrom, readTo);
+    MixRow(gnaRowA.data() + readFrom, gnaRowB.data() + readFrom, gnaRowMix.data() + readFrom, readTo - readFrom,
+           tap.nWeight);
+    ScaleRow(gnaRowMix.data(), out, firstRun, lastRun);
     std::swap(gnaRowA, gnaRowB);  // row nFrom + 1 is the next one wanted
     rowA = tap.nFrom + 1;
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  std::fill(gnaChangedRows.begin(), gnaChangedRows.end(), 0);
-  gbAllChanged = false;
+  ForgetChanges();
   if (InspectorOpen()) {
     DrawInspectorIntoSurface(surface);
     bands[nBands++] = InspectorArea(surface);
@@ -248,12 +288,12 @@ static bool UploadTexture() {
     int pitch = 0;
     if (SDL_LockTexture(gpTexture, &band, &pixels, &pitch) != 0) return false;
     for (int y = first; y <= last; ++y) {
-      ColourRow(y, reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + size_t(y - first) * pitch));
+      ColourRow(y, reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + size_t(y - first) * pitch), 0,
+                gShown.nWidth);
     }
     SDL_UnlockTexture(gpTexture);
   }
-  std::fill(gnaChangedRows.begin(), gnaChangedRows.end(), 0);
-  gbAllChanged = false;
+  ForgetChanges();
   gbTextureStale = false;
   return true;
 }
@@ -394,9 +434,17 @@ void KeepPicture(const TShownPicture& picture) {
   if (!gbAllChanged) {
     for (int y = 0; y < picture.nRows; ++y) {
       const size_t at = size_t(y) * picture.nWidth;
-      if (std::memcmp(gnaShownPixels.data() + at, picture.pPixels + at, size_t(picture.nWidth)) != 0) {
-        gnaChangedRows[size_t(y)] = 1;
-      }
+      const uint8_t* was = gnaShownPixels.data() + at;
+      const uint8_t* now = picture.pPixels + at;
+      if (std::memcmp(was, now, size_t(picture.nWidth)) == 0) continue;
+      gnaChangedRows[size_t(y)] = 1;
+      // Only columns outside those known to have changed are looked at.
+      int left = 0;
+      while (left < gnChangedLeft && was[left] == now[left]) ++left;
+      gnChangedLeft = left;
+      int right = picture.nWidth;
+      while (right > gnChangedRight && was[right - 1] == now[right - 1]) --right;
+      gnChangedRight = right;
     }
   }
   std::memcpy(gnaShownPixels.data(), picture.pPixels, size);
