@@ -445,9 +445,11 @@ void KeepPicture(const TShownPicture& picture) {
       int right = picture.nWidth;
       while (right > gnChangedRight && was[right - 1] == now[right - 1]) --right;
       gnChangedRight = right;
+      std::memcpy(gnaShownPixels.data() + at, now, size_t(picture.nWidth));
     }
+  } else {
+    std::memcpy(gnaShownPixels.data(), picture.pPixels, size);
   }
-  std::memcpy(gnaShownPixels.data(), picture.pPixels, size);
   std::memcpy(gnaShownDac, picture.pDac, sizeof gnaShownDac);
   gShown = picture;
   gShown.pPixels = gnaShownPixels.data();
