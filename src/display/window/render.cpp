@@ -5,6 +5,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "display/window/gl_look.h"
 #include "display/window/inspector.h"
@@ -79,10 +82,21 @@ static void ScaleRowBy(const uint32_t* in, uint32_t* pOut, int n) {
 }
 
 // Three window pixels for each picture pixel (320 across in 960), four at a time: three
-// 16-byte stores of shuffled lanes in place of twelve single ones.
+// 16-byte stores of shuffled lanes in place of twelve single ones. The stores go around the
+// cache: the buffer is the X server's to read, and a line it read last comes back only slowly.
 static void ScaleRowBy3(const uint32_t* in, uint32_t* pOut, int n) {
   int x = 0;
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__SSE2__)
+  for (; x < n && (reinterpret_cast<uintptr_t>(pOut) & 15) != 0; ++x, pOut += 3) {
+    pOut[0] = pOut[1] = pOut[2] = in[x];  // to a 16-byte boundary
+  }
+  for (; x + 4 <= n; x += 4, pOut += 12) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(pOut), _mm_shuffle_epi32(p, _MM_SHUFFLE(1, 0, 0, 0)));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(pOut + 4), _mm_shuffle_epi32(p, _MM_SHUFFLE(2, 2, 1, 1)));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(pOut + 8), _mm_shuffle_epi32(p, _MM_SHUFFLE(3, 3, 3, 2)));
+  }
+#elif defined(__GNUC__) && !defined(__clang__)
   typedef uint32_t TQuad __attribute__((vector_size(16)));
   for (; x + 4 <= n; x += 4, pOut += 12) {
     TQuad p;
@@ -222,8 +236,12 @@ static void DrawIntoSurface() {
     uint32_t* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
                                                 size_t(rect.y + j) * surface->pitch) + rect.x + left;
     if (tap.nWeight == 0) {
+      if (tap.nFrom == previousFrom && rowA == tap.nFrom) {
+        ScaleRow(gnaRowA.data(), out, firstRun, lastRun);  // the same picture row again
+        continue;
+      }
       if (tap.nFrom == previousFrom) {
-        std::memcpy(out, previous, size_t(width) * 4);  // the same picture row again
+        std::memcpy(out, previous, size_t(width) * 4);
         continue;
       }
       if (rowA != tap.nFrom) ColourRow(rowA = tap.nFrom, gnaRowA.data(), readFrom, readTo);
@@ -239,6 +257,9 @@ static void DrawIntoSurface() {
     std::swap(gnaRowA, gnaRowB);  // row nFrom + 1 is the next one wanted
     rowA = tap.nFrom + 1;
   }
+#if defined(__SSE2__)
+  _mm_sfence();  // the stores around the cache done before the server is told to read them
+#endif
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   ForgetChanges();
   if (InspectorOpen()) {
