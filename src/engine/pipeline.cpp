@@ -166,7 +166,7 @@ static void FillClippedFace(const TFace& f, uint8_t colour) {
 // between them changes that): their writes counted once at the end, and the Map Mask their
 // last span leaves set from the last face that drew anything, before any other span and at the
 // end. Otherwise each goes through the polygon fill. Faces that leave the page are cut to it.
-static void DrawFaces(const int16_t* order, int16_t drawn) {
+void DrawFacesInOrder(const int16_t* order, int16_t drawn) {
   XSettleMapMask();
   const uint16_t page = gwHiddenPage;
   if (!XDirectFillReady(page)) {
@@ -340,7 +340,7 @@ void RunVectorEngine() {
   const int16_t* order;
   const int16_t drawn = SortFacesForDrawing(&order);
   FrameStage(kFrameSorted, drawn);
-  DrawFaces(order, drawn);
+  DrawFacesInOrder(order, drawn);
   FrameStage(kFrameFilled);
 
   CustomPageFlip(1);

@@ -76,6 +76,8 @@ static inline uint8_t LastSpanMask(int x1, int x2) {
   return r != 3 ? SpeedArray[r] : kAllPlanes;
 }
 
+// XDirectFillReady: no log, unchained planes, no crossing waiting, the page's rows and the three
+// cells past a span's end that the fill reads and writes back within video memory.
 static inline bool DirectFill(uint16_t page) {
   return DirectVideoWrites() && gnScanWaiting == 0 &&
          page <= 0x10000u - (kScanRows * kRowBytes + 3);
@@ -96,8 +98,8 @@ static NVector2 gaLastCorners[3];
 static bool gbMaskPending;
 
 void XSetMapMaskAfterTriangle(const NVector2* p) {
-  auto pack = [](NVector2 v) { return int32_t(v.y) << 16 | int32_t(uint16_t(v.x)); };
-  int32_t a = pack(p[0]), b = pack(p[1]), c = pack(p[2]);
+  using trianglefill::PackCorner;
+  int32_t a = PackCorner(p[0]), b = PackCorner(p[1]), c = PackCorner(p[2]);
   if (b < a) std::swap(a, b);
   if (c < b) std::swap(b, c);
   if (b < a) std::swap(a, b);
