@@ -28,7 +28,9 @@ constexpr TReciprocals MakeReciprocals() {
 }
 inline constexpr TReciprocals kReciprocals = MakeReciprocals();
 
-inline int32_t Slope(int32_t rise, int rows) { return int32_t(double(rise) * kReciprocals.ad[rows]); }
+inline int32_t Slope(int32_t rise, int rows) {
+  return int32_t(double(rise) * kReciprocals.ad[rows]);
+}
 
 // The cell masks of a span's end columns: planes l to 3 on the left, 0 to r on the right.
 constexpr uint32_t CellMask(unsigned planes) {
@@ -170,7 +172,9 @@ inline int32_t PackCorner(NVector2 v) { return int32_t(v.y) << 16 | int32_t(uint
 // and writes back unchanged). Holds for a whole run of fills while none of these changes.
 bool XDirectFillReady(uint16_t page);
 // The page's first byte for FillPackedTriangle.
-inline uint8_t* XPageBytes(uint16_t page) { return reinterpret_cast<uint8_t*>(VideoCells() + page); }
+inline uint8_t* XPageBytes(uint16_t page) {
+  return reinterpret_cast<uint8_t*>(VideoCells() + page);
+}
 // The Map Mask as the row-table walk's last span of the triangle p (on the page, drawing
 // something) leaves it.
 void XSetMapMaskAfterTriangle(const NVector2* p);
