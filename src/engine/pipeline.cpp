@@ -61,10 +61,10 @@ void TransformVerticesEx(const RVector3* source, const RMatrix4 matrix, NVector2
   };
   for (int i = 0; i < count; ++i) {
     if constexpr (kExtendedOnX87) asm volatile("" ::: "memory");  // the floats read again
-    const TExtended x = source[i].x, y = source[i].y, z = source[i].z;
-    const TExtended depth = x * m(0, 0) + y * m(1, 0) + z * m(2, 0) + m(3, 0);
-    const float across = float(x * m(0, 1) + y * m(1, 1) + z * m(2, 1) + m(3, 1));
-    const float down = float(x * m(0, 2) + y * m(1, 2) + z * m(2, 2) + m(3, 2));
+    const float x = source[i].x, y = source[i].y, z = source[i].z;
+    const TExtended depth = AffineDot(x, m(0, 0), y, m(1, 0), z, m(2, 0), m(3, 0));
+    const float across = float(AffineDot(x, m(0, 1), y, m(1, 1), z, m(2, 1), m(3, 1)));
+    const float down = float(AffineDot(x, m(0, 2), y, m(1, 2), z, m(2, 2), m(3, 2)));
     const float d = float(depth - 20.0);
 
     // Only a point in front of the projection centre (d < 0) has a picture; one at it would
@@ -116,21 +116,21 @@ void ComputeLightEx(const RVector3* normals, const RMatrix4 matrix, RVector3 lig
 
   for (int i = 0; i < count; ++i) {
     const RVector3 n = normals[i];
-    const TExtended x = n.x, y = n.y, z = n.z;
-    const TExtended nx = x * m[0][0] + y * m[1][0] + z * m[2][0] + m[3][0];
+    const float x = n.x, y = n.y, z = n.z;
+    const TExtended nx = AffineDot(x, m[0][0], y, m[1][0], z, m[2][0], m[3][0]);
     if (lightAlongX) {
       levels[i] = LevelOf(nx * lx + 1.0);
       continue;
     }
-    const TExtended ny = x * m[0][1] + y * m[1][1] + z * m[2][1] + m[3][1];
-    const TExtended nz = x * m[0][2] + y * m[1][2] + z * m[2][2] + m[3][2];
+    const TExtended ny = AffineDot(x, m[0][1], y, m[1][1], z, m[2][1], m[3][1]);
+    const TExtended nz = AffineDot(x, m[0][2], y, m[1][2], z, m[2][2], m[3][2]);
     levels[i] = LevelOf(nx * lx + ny * ly + nz * lz + 1.0);
   }
 }
 
 float GetXOfVector(RVector3 point, const RMatrix4 matrix) {
-  const TExtended x = point.x, y = point.y, z = point.z;
-  return float(x * matrix[0][0] + y * matrix[1][0] + z * matrix[2][0] + matrix[3][0]);
+  const float x = point.x, y = point.y, z = point.z;
+  return float(AffineDot(x, matrix[0][0], y, matrix[1][0], z, matrix[2][0], matrix[3][0]));
 }
 
 void CreateFace2(int16_t face, const NVector2* points, NVector2* triangle) {

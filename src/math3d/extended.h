@@ -49,9 +49,25 @@ inline bool operator!=(TExtended a, TExtended b) { return a.r != b.r; }
 inline TExtended Trunc(TExtended a) { return {TExtended::TRaw{}, __builtin_truncl(a.r)}; }
 inline bool IsFinite(TExtended a) { return __builtin_isfinite(a.r); }
 
+// ((x a + y b) + z c) + t, each product and sum rounded in turn; x, y, z floats or extended
+// values, and so a, b, c, t.
+template <class TX, class TA>
+inline TExtended AffineDot(TX x, TA a, TX y, TA b, TX z, TA c, TA t) {
+  return TExtended(x) * TExtended(a) + TExtended(y) * TExtended(b) +
+         TExtended(z) * TExtended(c) + TExtended(t);
+}
+
 #else
 
 inline constexpr bool kExtendedOnX87 = false;
 using TExtended = TSoftExtended;
+
+// ((x a + y b) + z c) + t, each product and sum rounded in turn; of floats of near magnitudes
+// (or extended values holding such floats), in one exact sum.
+template <class TX, class TA>
+[[gnu::always_inline]] inline TExtended AffineDot(TX x, const TA& a, TX y, const TA& b, TX z,
+                                                  const TA& c, const TA& t) {
+  return soft_extended::AffineDot(x, a, y, b, z, c, t);
+}
 
 #endif

@@ -2,6 +2,7 @@
 // every result rounded once to nearest even, as the x87 rounds at its 64-bit precision.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -247,6 +248,100 @@ inline TSoftExtended operator/(TSoftExtended a, TSoftExtended b) {
   return RoundPack(a.nSign ^ b.nSign, a.nExponent - b.nExponent - int32_t(shifted),
                    (u128(q) << 64) | rest);
 }
+
+namespace soft_extended {
+
+// ((x a + y b) + z c) + t as the operators give it, every product and sum rounded in turn: for
+// the operands the quick case below leaves. Out of line, and by value, so that the quick case
+// keeps nothing for it but its operands, and a caller's matrix does not escape.
+[[gnu::noinline]] TSoftExtended AffineDotStepByStep(float x, float a, float y, float b, float z,
+                                                    float c, float t);
+[[gnu::noinline]] TSoftExtended AffineDotStepByStep(float x, TSoftExtended a, float y,
+                                                    TSoftExtended b, float z, TSoftExtended c,
+                                                    TSoftExtended t);
+[[gnu::noinline]] TSoftExtended AffineDotStepByStep(TSoftExtended x, TSoftExtended a,
+                                                    TSoftExtended y, TSoftExtended b,
+                                                    TSoftExtended z, TSoftExtended c,
+                                                    TSoftExtended t);
+
+// A zero, or a value of 24 significant bits whose exponent lies within a float's normal range,
+// as a signed integer: nSigned * 2^(nExponent - 23). A zero is {0, 0}. Anything else (a float's
+// denormal, infinity or NaN, an extended value of more bits or out of that range) has an
+// exponent of kUnusable.
+struct TFloatTerm {
+  int64_t nSigned;
+  int32_t nExponent;
+};
+inline constexpr int32_t kUnusable = 1 << 20;
+
+inline TFloatTerm TermOf(float v) {
+  const uint32_t bits = BitCast<uint32_t>(v);
+  const uint32_t field = (bits >> 23) & 0xFF;
+  const int64_t negate = int64_t(int32_t(bits) >> 31);  // all ones for a negative value
+  const int64_t magnitude = int64_t((bits & 0x7FFFFF) | 0x800000);
+  if (field - 1 < 0xFE) [[likely]] return {(magnitude ^ negate) - negate, int32_t(field) - 127};
+  return {0, (bits << 1) == 0 ? 0 : kUnusable};
+}
+
+inline TFloatTerm TermOf(const TSoftExtended& v) {
+  const int64_t negate = -int64_t(v.nSign);
+  const bool usable = ((v.nSignificand & 0xFFFFFFFFFF) == 0) & (uint32_t(v.nExponent + 126) <= 253);
+  if (usable) [[likely]] return {(int64_t(v.nSignificand >> 40) ^ negate) - negate, v.nExponent};
+  return {0, v.nSignificand == 0 ? 0 : kUnusable};
+}
+
+// ((x a + y b) + z c) + t into *sum, bit for bit as the step-by-step sum, when the terms allow
+// it (false otherwise, *sum untouched): the program's four-term sums, a point or normal through
+// a matrix column, of floats of near magnitudes.
+//
+// Each product of two values of 24 significant bits is exact in 48: m * 2^(e - 46), |m| below
+// 2^48; the term t is m * 2^(e - 46) too, with m = its 24 bits times 2^23. When the terms'
+// exponents lie within 13 of the smallest, each is an integer below 2^61 in units of
+// 2^(smallest - 46), and every partial sum an integer below 2^63: exact in 64 bits, so exactly
+// the extended value the step-by-step addition gives, and no addition rounds. Every exponent
+// lies in a float's normal range, so no product or sum leaves the extended one. A zero term adds
+// nothing (x + 0 is x for a sum x that is not zero): its exponent, 0 or a factor's, only narrows
+// the span allowed; a zero t takes the first product's. A zero sum, whose sign the zeros before
+// it decide, is left to the operators.
+[[gnu::always_inline]] inline bool ExactAffineDot(TFloatTerm x, TFloatTerm a, TFloatTerm y,
+                                                  TFloatTerm b, TFloatTerm z, TFloatTerm c,
+                                                  TFloatTerm t, TSoftExtended* sum) {
+  // The point's part and the column's part apart, so that each is worked out once.
+  const int32_t highest =
+      std::max(std::max(std::max(x.nExponent, y.nExponent), z.nExponent),
+               std::max(std::max(a.nExponent, b.nExponent), std::max(c.nExponent, t.nExponent)));
+  const int32_t e0 = x.nExponent + a.nExponent, e1 = y.nExponent + b.nExponent,
+                e2 = z.nExponent + c.nExponent;
+  const int32_t e3 = t.nSigned ? t.nExponent : e0;
+  const int32_t unit = std::min(std::min(e0, e1), std::min(e2, e3));
+  const int32_t top = std::max(std::max(e0, e1), std::max(e2, e3));
+  if ((highest > 127) | (top - unit > 13)) [[unlikely]] return false;
+  const auto term = [unit](int64_t m, int32_t e) {
+    return int64_t(uint64_t(m) << (uint32_t(e - unit) & 63));
+  };
+  const int64_t total = term(x.nSigned * a.nSigned, e0) + term(y.nSigned * b.nSigned, e1) +
+                        term(z.nSigned * c.nSigned, e2) + term(t.nSigned * (int64_t(1) << 23), e3);
+  if (total == 0) [[unlikely]] return false;
+  const uint64_t magnitude = total < 0 ? 0 - uint64_t(total) : uint64_t(total);
+  const int lead = std::countl_zero(magnitude);
+  *sum = {magnitude << lead, unit + 17 - lead, uint32_t(total < 0)};
+  return true;
+}
+
+// ((x a + y b) + z c) + t, every product and sum rounded in turn: the exact sum where it holds,
+// the operators elsewhere. Each operand a float or an extended value.
+template <class TX, class TA>
+[[gnu::always_inline]] inline TSoftExtended AffineDot(TX x, const TA& a, TX y, const TA& b,
+                                                      TX z, const TA& c, const TA& t) {
+  TSoftExtended sum;
+  if (ExactAffineDot(TermOf(x), TermOf(a), TermOf(y), TermOf(b), TermOf(z), TermOf(c),
+                     TermOf(t), &sum)) [[likely]] {
+    return sum;
+  }
+  return AffineDotStepByStep(x, a, y, b, z, c, t);
+}
+
+}  // namespace soft_extended
 
 namespace soft_extended {
 
