@@ -52,10 +52,10 @@ void TransformVerticesEx(const RVector3* source, const RMatrix4 matrix, NVector2
   // x87 its floats are read again for every point instead: twelve widened entries do not fit
   // the eight registers, and the compiler keeps them as 80-bit values on the stack, whose
   // reloads cost more than loading the floats (which widen exactly, so nothing changes).
-  TExtended widened[4][3];
+  TMatrixOperand widened[4][3];
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 3; ++c) widened[r][c] = matrix[r][c];
-  auto m = [&](int r, int c) -> TExtended {
+  auto m = [&](int r, int c) -> TMatrixOperand {
     if constexpr (kExtendedOnX87) return matrix[r][c];
     return widened[r][c];
   };
@@ -98,7 +98,7 @@ static inline int16_t LevelOf(TExtended level) {
 void ComputeLightEx(const RVector3* normals, const RMatrix4 matrix, RVector3 light, int16_t* levels,
                     int16_t count) {
   // The matrix widened once, before the loop.
-  TExtended m[4][3];
+  TMatrixOperand m[4][3];
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 3; ++c) m[r][c] = matrix[r][c];
   const TExtended lx = float(TExtended(100.0) * light.x);

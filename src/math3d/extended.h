@@ -49,6 +49,9 @@ inline bool operator!=(TExtended a, TExtended b) { return a.r != b.r; }
 inline TExtended Trunc(TExtended a) { return {TExtended::TRaw{}, __builtin_truncl(a.r)}; }
 inline bool IsFinite(TExtended a) { return __builtin_isfinite(a.r); }
 
+// A matrix element as AffineDot takes it most quickly: here the extended value.
+using TMatrixOperand = TExtended;
+
 // ((x a + y b) + z c) + t, each product and sum rounded in turn; x, y, z floats or extended
 // values, and so a, b, c, t.
 template <class TX, class TA>
@@ -62,12 +65,11 @@ inline TExtended AffineDot(TX x, TA a, TX y, TA b, TX z, TA c, TA t) {
 inline constexpr bool kExtendedOnX87 = false;
 using TExtended = TSoftExtended;
 
+// A matrix element as AffineDot takes it most quickly: the float with its integer term.
+using TMatrixOperand = soft_extended::TFloatOperand;
+
 // ((x a + y b) + z c) + t, each product and sum rounded in turn; of floats of near magnitudes
-// (or extended values holding such floats), in one exact sum.
-template <class TX, class TA>
-[[gnu::always_inline]] inline TExtended AffineDot(TX x, const TA& a, TX y, const TA& b, TX z,
-                                                  const TA& c, const TA& t) {
-  return soft_extended::AffineDot(x, a, y, b, z, c, t);
-}
+// (or extended values holding such floats, or matrix operands), in one exact sum.
+using soft_extended::AffineDot;
 
 #endif

@@ -266,8 +266,8 @@ namespace soft_extended {
 
 // A zero, or a value of 24 significant bits whose exponent lies within a float's normal range,
 // as a signed integer: nSigned * 2^(nExponent - 23). A zero is {0, 0}. Anything else (a float's
-// denormal, infinity or NaN, an extended value of more bits or out of that range) has an
-// exponent of kUnusable.
+// denormal, infinity or NaN, an extended value of more bits or out of that range) is
+// {1, kUnusable}. Without branches, so that a matrix's terms are worked out once, before a loop.
 struct TFloatTerm {
   int64_t nSigned;
   int32_t nExponent;
@@ -279,16 +279,34 @@ inline TFloatTerm TermOf(float v) {
   const uint32_t field = (bits >> 23) & 0xFF;
   const int64_t negate = int64_t(int32_t(bits) >> 31);  // all ones for a negative value
   const int64_t magnitude = int64_t((bits & 0x7FFFFF) | 0x800000);
-  if (field - 1 < 0xFE) [[likely]] return {(magnitude ^ negate) - negate, int32_t(field) - 127};
-  return {0, (bits << 1) == 0 ? 0 : kUnusable};
+  const bool usable = field - 1 < 0xFE, zero = (bits << 1) == 0;
+  return {usable ? (magnitude ^ negate) - negate : int64_t(!zero),
+          usable ? int32_t(field) - 127 : zero ? 0 : kUnusable};
 }
 
 inline TFloatTerm TermOf(const TSoftExtended& v) {
   const int64_t negate = -int64_t(v.nSign);
-  const bool usable = ((v.nSignificand & 0xFFFFFFFFFF) == 0) & (uint32_t(v.nExponent + 126) <= 253);
-  if (usable) [[likely]] return {(int64_t(v.nSignificand >> 40) ^ negate) - negate, v.nExponent};
-  return {0, v.nSignificand == 0 ? 0 : kUnusable};
+  const bool usable =
+      ((v.nSignificand & 0xFFFFFFFFFF) == 0) & (uint32_t(v.nExponent + 126) <= 253);
+  const bool zero = v.nSignificand == 0;
+  return {usable ? (int64_t(v.nSignificand >> 40) ^ negate) - negate : int64_t(!zero),
+          usable ? v.nExponent : zero ? 0 : kUnusable};
 }
+
+// A float with its term worked out: a matrix's elements, made once before a loop of sums.
+struct TFloatOperand {
+  float rValue;
+  TFloatTerm term;
+
+  TFloatOperand() = default;
+  TFloatOperand(float v) : rValue(v), term(TermOf(v)) {}
+};
+inline TFloatTerm TermOf(const TFloatOperand& v) { return v.term; }
+
+// What the operators take of an operand.
+inline float OperandOf(float v) { return v; }
+inline float OperandOf(const TFloatOperand& v) { return v.rValue; }
+inline const TSoftExtended& OperandOf(const TSoftExtended& v) { return v; }
 
 // ((x a + y b) + z c) + t into *sum, bit for bit as the step-by-step sum, when the terms allow
 // it (false otherwise, *sum untouched): the program's four-term sums, a point or normal through
@@ -298,24 +316,21 @@ inline TFloatTerm TermOf(const TSoftExtended& v) {
 // 2^48; the term t is m * 2^(e - 46) too, with m = its 24 bits times 2^23. When the terms'
 // exponents lie within 13 of the smallest, each is an integer below 2^61 in units of
 // 2^(smallest - 46), and every partial sum an integer below 2^63: exact in 64 bits, so exactly
-// the extended value the step-by-step addition gives, and no addition rounds. Every exponent
-// lies in a float's normal range, so no product or sum leaves the extended one. A zero term adds
+// the extended value the step-by-step addition gives, and no addition rounds. Every operand's
+// exponent lies in a float's normal range, so no product or sum leaves the extended one. A zero term adds
 // nothing (x + 0 is x for a sum x that is not zero): its exponent, 0 or a factor's, only narrows
 // the span allowed; a zero t takes the first product's. A zero sum, whose sign the zeros before
 // it decide, is left to the operators.
 [[gnu::always_inline]] inline bool ExactAffineDot(TFloatTerm x, TFloatTerm a, TFloatTerm y,
                                                   TFloatTerm b, TFloatTerm z, TFloatTerm c,
                                                   TFloatTerm t, TSoftExtended* sum) {
-  // The point's part and the column's part apart, so that each is worked out once.
-  const int32_t highest =
-      std::max(std::max(std::max(x.nExponent, y.nExponent), z.nExponent),
-               std::max(std::max(a.nExponent, b.nExponent), std::max(c.nExponent, t.nExponent)));
   const int32_t e0 = x.nExponent + a.nExponent, e1 = y.nExponent + b.nExponent,
                 e2 = z.nExponent + c.nExponent;
   const int32_t e3 = t.nSigned ? t.nExponent : e0;
   const int32_t unit = std::min(std::min(e0, e1), std::min(e2, e3));
   const int32_t top = std::max(std::max(e0, e1), std::max(e2, e3));
-  if ((highest > 127) | (top - unit > 13)) [[unlikely]] return false;
+  // An unusable operand puts its term's exponent beyond 254, whatever the other factor.
+  if ((top > 254) | (top - unit > 13)) [[unlikely]] return false;
   const auto term = [unit](int64_t m, int32_t e) {
     return int64_t(uint64_t(m) << (uint32_t(e - unit) & 63));
   };
@@ -338,7 +353,8 @@ template <class TX, class TA>
                      TermOf(t), &sum)) [[likely]] {
     return sum;
   }
-  return AffineDotStepByStep(x, a, y, b, z, c, t);
+  return AffineDotStepByStep(OperandOf(x), OperandOf(a), OperandOf(y), OperandOf(b), OperandOf(z),
+                             OperandOf(c), OperandOf(t));
 }
 
 }  // namespace soft_extended
