@@ -238,13 +238,24 @@ inline TSoftExtended operator/(TSoftExtended a, TSoftExtended b) {
   // The quotient of the significands, scaled into [2^63, 2^64), and its remainder; the rounding
   // needs only to know whether the remainder is zero, below, at or above half the divisor.
   const bool shifted = a.nSignificand < b.nSignificand;
-  const u128 numerator = u128(a.nSignificand) << (63 + int(shifted));
-  const uint64_t q = uint64_t(numerator / b.nSignificand);
-  const uint64_t r = uint64_t(numerator - u128(q) * b.nSignificand);
-  const uint64_t rest = r == 0 ? 0
-                        : r < b.nSignificand - r ? 1
-                        : r == b.nSignificand - r ? kTopBit
-                                                  : kTopBit | 1;
+  uint64_t q, r, divisor;
+  if (((a.nSignificand | b.nSignificand) & 0xFFFFFFFFFF) == 0) [[likely]] {
+    // Both of float precision, as the program's quotients are: A 2^(63 + shifted) / D for their
+    // 24 bits A and D, in two 64-bit divisions rather than one of 128 bits. A 2^40 = high D + r1
+    // and r1 2^s = low D + r give A 2^(40 + s) = (high 2^s + low) D + r.
+    divisor = b.nSignificand >> 40;
+    const uint64_t high = a.nSignificand / divisor, r1 = a.nSignificand - high * divisor;
+    const int s = 23 + int(shifted);
+    const uint64_t low = (r1 << s) / divisor;
+    q = (high << s) + low;
+    r = (r1 << s) - low * divisor;
+  } else {
+    divisor = b.nSignificand;
+    const u128 numerator = u128(a.nSignificand) << (63 + int(shifted));
+    q = uint64_t(numerator / divisor);
+    r = uint64_t(numerator - u128(q) * divisor);
+  }
+  const uint64_t rest = r == 0 ? 0 : r < divisor - r ? 1 : r == divisor - r ? kTopBit : kTopBit | 1;
   return RoundPack(a.nSign ^ b.nSign, a.nExponent - b.nExponent - int32_t(shifted),
                    (u128(q) << 64) | rest);
 }
