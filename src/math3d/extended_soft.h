@@ -385,16 +385,31 @@ inline __int128 OrderKey(const TSoftExtended& a) {
   return (magnitude ^ negate) - negate;
 }
 
+// The magnitude's order: exponent, then significand; both zeros are 0.
+inline u128 MagnitudeKey(const TSoftExtended& a) {
+  return (u128(uint32_t(a.nExponent - kZeroExponent)) << 64) | a.nSignificand;
+}
+
+// a < b (or a <= b when orEqual), neither a NaN: from the magnitudes and the signs, which a
+// comparison with a constant (as most of the program's are) mostly settles when compiled.
+inline bool Precedes(const TSoftExtended& a, const TSoftExtended& b, bool orEqual) {
+  const u128 magnitudeA = MagnitudeKey(a), magnitudeB = MagnitudeKey(b);
+  const bool bothZero = (magnitudeA | magnitudeB) == 0;
+  if (a.nSign != b.nSign) return a.nSign ? !bothZero || orEqual : bothZero && orEqual;
+  const u128 lower = a.nSign ? magnitudeB : magnitudeA, upper = a.nSign ? magnitudeA : magnitudeB;
+  return orEqual ? lower <= upper : lower < upper;
+}
+
 }  // namespace soft_extended
 
 inline bool operator<(const TSoftExtended& a, const TSoftExtended& b) {
   using namespace soft_extended;
-  return !IsNaN(a) && !IsNaN(b) && OrderKey(a) < OrderKey(b);
+  return !IsNaN(a) && !IsNaN(b) && Precedes(a, b, false);
 }
 inline bool operator>(const TSoftExtended& a, const TSoftExtended& b) { return b < a; }
 inline bool operator<=(const TSoftExtended& a, const TSoftExtended& b) {
   using namespace soft_extended;
-  return !IsNaN(a) && !IsNaN(b) && OrderKey(a) <= OrderKey(b);
+  return !IsNaN(a) && !IsNaN(b) && Precedes(a, b, true);
 }
 inline bool operator>=(const TSoftExtended& a, const TSoftExtended& b) { return b <= a; }
 inline bool operator==(const TSoftExtended& a, const TSoftExtended& b) {
