@@ -112,6 +112,8 @@ void LeaveTerminal(const std::string& finish);
 bool TerminalEntered();
 // A resize happened since the last call.
 bool TakeResize();
+// A resize happened that TakeResize has not taken yet.
+bool ResizePending();
 // The writer's wake-up: a byte here after a resize, a new picture or a stop.
 int WakeFd();
 void Wake();
@@ -132,10 +134,11 @@ int64_t KeyDeadline(const TKeyInput& input);
 
 // ---- the writer thread (writer.cpp) ----
 
-// Starts the thread that sends pictures to fd with the drawer; the newest picture waits while
-// one is being sent, older ones are dropped.
+// Starts the thread that sends what the terminal did not take at once to fd with the drawer;
+// the newest picture waits while one is being sent, older ones are dropped.
 bool StartWriter(int fd, const TTerminalDrawer& drawer, const TTerminalAbilities& abilities, std::string* pError);
-// A picture for the thread to send: it waits, in place of any older one not yet sent.
+// A new picture: drawn and written at once where nothing is being sent and the drawing is quick,
+// the rest left to the thread; else it waits for the thread, in place of any older one not yet sent.
 void OfferToWriter(const TShownPicture& picture);
 // Stops the thread: a picture half sent is abandoned (the terminal's state is reset after).
 void StopWriter();

@@ -216,6 +216,8 @@ bool TakeResize() {
   return true;
 }
 
+bool ResizePending() { return gbResized; }
+
 int WakeFd() { return gnaWake[0]; }
 
 void Wake() {
