@@ -120,6 +120,7 @@ bool Open(const char** pszError) {
   gAbilities.bTrueColour = choice.bTrueColour;
   gAbilities.bTmuxPassthrough = choice.bTmuxPassthrough;
   SetBlocksTrueColour(gAbilities.bTrueColour);
+  SetKittyFrames(choice.bKittyFrames);
   ETerminalDrawing drawing = choice.eDrawing;
   std::string unused;
   if (drawing == ETerminalDrawing::Sixel && !LoadSixelDrawer(&unused)) drawing = ETerminalDrawing::Blocks;
