@@ -144,54 +144,124 @@ TEST(TerminalSixel, TheStreamDecodesToTheCaptureScaled) {
   EXPECT_GT(bands, 0u) << "every image was the whole picture: nothing sent only what changed";
 }
 
-// The kitty graphics stream: chunks of base64 PNG; each image placed over 64 x 24 cells.
-TEST(TerminalKitty, TheStreamCarriesTheCapturesPng) {
-  ScratchDir dir;
-  dir.CopyAssets();
-  PtyRun run(dir.path(), Settings(), kCols, kRows, kPixelWidth, kPixelHeight, kKitty);
-  const int status = run.Wait(40000);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  std::vector<std::string> pngs;
-  std::string data;
-  for (const std::string& chunk : Strings(run.Output(), "\x1b_G")) {
-    const size_t semicolon = chunk.find(';');
-    const std::string keys = chunk.substr(3, semicolon - 3);
-    if (keys.find("a=T") != std::string::npos) {
-      EXPECT_NE(keys.find("f=100"), std::string::npos) << keys;
-      EXPECT_NE(keys.find("c=64,r=24"), std::string::npos) << keys;
-    }
-    if (semicolon == std::string::npos) continue;  // a delete
-    data += chunk.substr(semicolon + 1, chunk.size() - semicolon - 3);
-    if (keys.find("m=0") == std::string::npos) continue;
-    std::string png;
-    uint32_t bits = 0;
-    int count = 0;
-    for (char c : data) {
-      const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-      const char* at = std::strchr(digits, c);
-      if (c == '=' || !at) continue;
-      bits = bits << 6 | uint32_t(at - digits);
-      if ((count += 6) >= 8) png.push_back(char((bits >> (count -= 8)) & 0xFF));
-    }
-    pngs.push_back(png);
-    data.clear();
+// The kitty graphics stream: chunks of base64 PNG, each whole picture placed over 64 x 24
+// cells. Where the terminal answers that it edits an image's frame in place, a picture that
+// differs only in its pixels is the rectangle that changed, written over the image at its
+// position (the run goes on a second into the spinning, where those are the rule); elsewhere
+// every picture goes whole. The screen they build up is, after each, one of the captures, in order.
+struct TKittyCase {
+  const char* szName;
+  TFakeTerminal terminal;
+  const char* szKeys;
+  bool bRectangles;  // changed rectangles are expected
+};
+
+std::string Base64Decoded(const std::string& data) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string bytes;
+  uint32_t bits = 0;
+  int count = 0;
+  for (char c : data) {
+    const char* at = std::strchr(kDigits, c);
+    if (c == '=' || !at || !c) continue;
+    bits = bits << 6 | uint32_t(at - kDigits);
+    if ((count += 6) >= 8) bytes.push_back(char((bits >> (count -= 8)) & 0xFF));
   }
-  ASSERT_GT(pngs.size(), 20u);
-  const auto captures = Captures(dir / "out");
-  size_t next = 0;
-  for (size_t i = 0; i < pngs.size(); ++i) {
-    FILE* file = fmemopen(pngs[i].data(), pngs[i].size(), "rb");
-    TIndexedPng sent;
-    ASSERT_TRUE(DecodeIndexedPng(file, &sent)) << "image " << i;
-    std::fclose(file);
-    ASSERT_TRUE(sent.bIndexed);
-    bool found = false;
-    for (; next < captures.size() && !found; ++next) {
-      TIndexedPng capture;
-      ASSERT_TRUE(ReadIndexedPng(captures[next], &capture));
-      found = capture.naPixels == sent.naPixels && capture.naPalette == sent.naPalette;
+  return bytes;
+}
+
+// The number after `key=` among a command's keys, or -1.
+int KeyValue(const std::string& keys, const std::string& key) {
+  for (size_t at = 0; at < keys.size();) {
+    const size_t end = std::min(keys.find(',', at), keys.size());
+    if (keys.compare(at, key.size() + 1, key + "=") == 0) return std::atoi(keys.c_str() + at + key.size() + 1);
+    at = end + 1;
+  }
+  return -1;
+}
+
+TEST(TerminalKitty, TheStreamBuildsUpTheCaptures) {
+  const TKittyCase cases[] = {
+      {"kitty, which edits frames", {"\x1b_Gi=31;OK\x1b\\\x1b_Gi=32,r=1;OK\x1b\\\x1b[?62;c"}, "6000:Esc", true},
+      {"a terminal that does not edit frames", kKitty, "100:Esc", false},
+  };
+  for (const TKittyCase& c : cases) {
+    ScratchDir dir;
+    dir.CopyAssets();
+    PtyRun run(dir.path(), Settings({{"VGASPIN_KEYS", c.szKeys}}), kCols, kRows, kPixelWidth, kPixelHeight, c.terminal);
+    const int status = run.Wait(40000);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.szName << ": " << status;
+    // Each image: whether it is whole, where it goes, its PNG.
+    struct TImage {
+      bool bWhole;
+      int nX, nY;
+      std::string sPng;
+    };
+    std::vector<TImage> images;
+    std::string data, first;
+    for (const std::string& chunk : Strings(run.Output(), "\x1b_G")) {
+      const size_t semicolon = chunk.find(';');
+      const std::string keys = chunk.substr(3, semicolon - 3);
+      if (semicolon == std::string::npos) continue;  // a delete
+      if (data.empty() && first.empty()) first = keys;
+      data += chunk.substr(semicolon + 1, chunk.size() - semicolon - 3);
+      if (keys.find("m=0") == std::string::npos) continue;
+      const bool whole = first.find("a=T") != std::string::npos;
+      if (whole) {
+        EXPECT_NE(first.find("f=100"), std::string::npos) << first;
+        EXPECT_NE(first.find("c=64,r=24"), std::string::npos) << first;
+      } else {
+        EXPECT_NE(first.find("a=f"), std::string::npos) << first;
+        EXPECT_NE(first.find("r=1"), std::string::npos) << first << ": not the frame shown";
+        EXPECT_NE(first.find("f=100"), std::string::npos) << first;
+      }
+      images.push_back({whole, whole ? 0 : KeyValue(first, "x"), whole ? 0 : KeyValue(first, "y"), Base64Decoded(data)});
+      data.clear();
+      first.clear();
     }
-    ASSERT_TRUE(found) << "kitty image " << i << " is none of the captures after the one before";
+    ASSERT_GT(images.size(), 20u) << c.szName;
+    ASSERT_TRUE(images[0].bWhole) << c.szName << ": the first image is no whole picture";
+    const auto captures = Captures(dir / "out");
+    std::vector<uint32_t> screen;
+    int width = 0, height = 0;
+    size_t next = 0, rectangles = 0;
+    for (size_t i = 0; i < images.size(); ++i) {
+      FILE* file = fmemopen(images[i].sPng.data(), images[i].sPng.size(), "rb");
+      TIndexedPng sent;
+      ASSERT_TRUE(DecodeIndexedPng(file, &sent)) << c.szName << ": image " << i;
+      std::fclose(file);
+      ASSERT_TRUE(sent.bIndexed);
+      if (images[i].bWhole) {
+        width = sent.nWidth, height = sent.nHeight;
+        screen.assign(size_t(width) * height, 0);
+      } else {
+        ++rectangles;
+        ASSERT_TRUE(images[i].nX >= 0 && images[i].nY >= 0 && images[i].nX + sent.nWidth <= width &&
+                    images[i].nY + sent.nHeight <= height)
+            << c.szName << ": a rectangle of " << sent.nWidth << " x " << sent.nHeight << " at " << images[i].nX << ", "
+            << images[i].nY;
+      }
+      for (int y = 0; y < sent.nHeight; ++y) {
+        for (int x = 0; x < sent.nWidth; ++x) {
+          screen[size_t(images[i].nY + y) * width + images[i].nX + x] =
+              sent.naPalette[sent.naPixels[size_t(y) * sent.nWidth + x]];
+        }
+      }
+      bool found = false;
+      for (; next < captures.size() && !found; ++next) {
+        TIndexedPng capture;
+        ASSERT_TRUE(ReadIndexedPng(captures[next], &capture));
+        found = capture.nWidth == width && capture.nHeight == height;
+        for (size_t p = 0; found && p < screen.size(); ++p) found = capture.naPalette[capture.naPixels[p]] == screen[p];
+      }
+      ASSERT_TRUE(found) << c.szName << ": the screen after kitty image " << i
+                         << " is none of the captures after the one before";
+    }
+    if (c.bRectangles) {
+      EXPECT_GT(rectangles, 20u) << c.szName << ": the spinning object did not send only what changed";
+    } else {
+      EXPECT_EQ(rectangles, 0u) << c.szName << ": rectangles sent to a terminal that did not say it edits frames";
+    }
   }
 }
 

@@ -18,21 +18,26 @@ struct TReplyCase {
   bool bSixel, bKitty, bTrueColour, bAnswered;
   int nCellWidth, nCellHeight, nWindowWidth, nWindowHeight;
   std::string sRest;
+  bool bKittyFrames;
 };
 
 TEST(TerminalDetection, CannedRepliesGiveTheAbilities) {
   const TReplyCase cases[] = {
       {"xterm -ti vt340: sixel, sizes, 24-bit colour",
        "\x1bP1$r0;48:2::1:2:3m\x1b\\\x1b[4;480;800t\x1b[6;20;10t\x1b[?63;1;2;4;6;9;15;22c", true, false, true, true,
-       10, 20, 800, 480, ""},
+       10, 20, 800, 480, "", false},
       {"kitty", "\x1b_Gi=31;OK\x1b\\\x1bP1$r48:2:1:2:3m\x1b\\\x1b[6;17;8t\x1b[?62;c", false, true, true, true, 8, 17,
-       0, 0, ""},
-      {"kitty refusing the format", "\x1b_Gi=31;EINVAL:bad\x1b\\\x1b[?62;c", false, false, false, true, 0, 0, 0, 0, ""},
-      {"neither: a plain VT220", "\x1bP0$r\x1b\\\x1b[?62;1;6c", false, false, false, true, 0, 0, 0, 0, ""},
-      {"no reply at all", "", false, false, false, false, 0, 0, 0, 0, ""},
+       0, 0, "", false},
+      {"kitty, which edits frames", "\x1b_Gi=31;OK\x1b\\\x1b_Gi=32,r=1;OK\x1b\\\x1b[?62;c", false, true, false, true, 0, 0,
+       0, 0, "", true},
+      {"a kitty graphics terminal without frames", "\x1b_Gi=31;OK\x1b\\\x1b_Gi=32;ENOTSUP:no frames\x1b\\\x1b[?62;c", false,
+       true, false, true, 0, 0, 0, 0, "", false},
+      {"kitty refusing the format", "\x1b_Gi=31;EINVAL:bad\x1b\\\x1b[?62;c", false, false, false, true, 0, 0, 0, 0, "", false},
+      {"neither: a plain VT220", "\x1bP0$r\x1b\\\x1b[?62;1;6c", false, false, false, true, 0, 0, 0, 0, "", false},
+      {"no reply at all", "", false, false, false, false, 0, 0, 0, 0, "", false},
       {"keys typed among the replies are kept", "a\x1b[A\x1b[?62;4cb", true, false, false, true, 0, 0, 0, 0,
-       "a\x1b[Ab"},
-      {"a reply cut short is left for the keys", "\x1b[?62;4", false, false, false, false, 0, 0, 0, 0, "\x1b[?62;4"},
+       "a\x1b[Ab", false},
+      {"a reply cut short is left for the keys", "\x1b[?62;4", false, false, false, false, 0, 0, 0, 0, "\x1b[?62;4", false},
   };
   for (const TReplyCase& c : cases) {
     TTerminalAbilities abilities;
@@ -47,6 +52,7 @@ TEST(TerminalDetection, CannedRepliesGiveTheAbilities) {
     EXPECT_EQ(abilities.nWindowWidth, c.nWindowWidth) << c.szName;
     EXPECT_EQ(abilities.nWindowHeight, c.nWindowHeight) << c.szName;
     EXPECT_EQ(rest, c.sRest) << c.szName;
+    EXPECT_EQ(abilities.bKittyFrames, c.bKittyFrames) << c.szName;
   }
 }
 
@@ -64,6 +70,7 @@ TEST(TerminalDetection, TheBestWayOfDrawingIsChosen) {
 TEST(TerminalDetection, AForcedWayTheTerminalLacksFallsBackOrIsRefused) {
   const std::string kXterm = "\x1bP0$r\x1b\\\x1b[?64;1;2;6;9;15;22c";  // no sixel, no kitty, no colour read back
   const std::string kKitty = "\x1b_Gi=31;OK\x1b\\\x1bP1$r48:2:1:2:3m\x1b\\\x1b[?62;c";
+  const std::string kKittyFrames = "\x1b_Gi=31;OK\x1b\\\x1b_Gi=32,r=1;OK\x1b\\\x1bP1$r48:2:1:2:3m\x1b\\\x1b[?62;c";
   const std::string kMlterm = "\x1bP1$r48;5;16m\x1b\\\x1b[?63;1;2;3;4;7;29c";  // sixel; the colour read back wrong
   struct TCase {
     const char* szName;
@@ -73,32 +80,37 @@ TEST(TerminalDetection, AForcedWayTheTerminalLacksFallsBackOrIsRefused) {
     ETmuxPassthrough eTmux;
     ETerminalDrawing eDrawing;
     bool bPassthrough, bTrueColour, bNotice, bRefused;
+    bool bKittyFrames;  // only the changed rectangles go
   };
   const TCase cases[] = {
       {"kitty forced in xterm", kXterm, "kitty", nullptr, ETmuxPassthrough::NotInTmux, ETerminalDrawing::Blocks,
-       false, false, true, false},
+       false, false, true, false, false},
       {"sixel forced in kitty", kKitty, "sixel", nullptr, ETmuxPassthrough::NotInTmux, ETerminalDrawing::Blocks,
-       false, true, true, false},
+       false, true, true, false, false},
       {"kitty forced in kitty", kKitty, "kitty", nullptr, ETmuxPassthrough::NotInTmux, ETerminalDrawing::Kitty,
-       false, true, false, false},
+       false, true, false, false, false},
+      {"kitty forced in kitty, which edits frames", kKittyFrames, "kitty", nullptr,
+       ETmuxPassthrough::NotInTmux, ETerminalDrawing::Kitty, false, true, false, false, true},
+      {"kitty chosen by itself, which edits frames", kKittyFrames, "", nullptr,
+       ETmuxPassthrough::NotInTmux, ETerminalDrawing::Kitty, false, true, false, false, true},
       {"kitty forced in mlterm", kMlterm, "kitty", "truecolor", ETmuxPassthrough::NotInTmux,
-       ETerminalDrawing::Blocks, false, true, true, false},
+       ETerminalDrawing::Blocks, false, true, true, false, false},
       {"mlterm chosen by itself: sixel, and 24 bits by COLORTERM", kMlterm, "", "truecolor",
-       ETmuxPassthrough::NotInTmux, ETerminalDrawing::Sixel, false, true, false, false},
+       ETmuxPassthrough::NotInTmux, ETerminalDrawing::Sixel, false, true, false, false, false},
       {"COLORTERM=24bit", kXterm, "blocks", "24bit", ETmuxPassthrough::NotInTmux, ETerminalDrawing::Blocks, false,
-       true, false, false},
+       true, false, false, false},
       {"COLORTERM of another kind", kXterm, "blocks", "yes", ETmuxPassthrough::NotInTmux, ETerminalDrawing::Blocks,
-       false, false, false, false},
+       false, false, false, false, false},
       {"no answer at all: the forced way is trusted", "", "kitty", nullptr, ETmuxPassthrough::NotInTmux,
-       ETerminalDrawing::Kitty, false, false, false, false},
+       ETerminalDrawing::Kitty, false, false, false, false, true},
       {"kitty in tmux with passthrough", "", "kitty", nullptr, ETmuxPassthrough::Allowed, ETerminalDrawing::Kitty, true,
-       true, false, false},
+       true, false, false, true},
       {"sixel in tmux with passthrough", "", "sixel", nullptr, ETmuxPassthrough::Allowed, ETerminalDrawing::Sixel, true,
-       true, false, false},
+       true, false, false, false},
       {"kitty in tmux without passthrough", "", "kitty", nullptr, ETmuxPassthrough::Off, ETerminalDrawing::Blocks,
-       false, true, false, true},
+       false, true, false, true, false},
       {"tmux chosen by itself: blocks", "", "", nullptr, ETmuxPassthrough::Off, ETerminalDrawing::Blocks, false, true,
-       false, false},
+       false, false, false},
   };
   for (const TCase& c : cases) {
     TTerminalAbilities abilities;
@@ -108,6 +120,9 @@ TEST(TerminalDetection, AForcedWayTheTerminalLacksFallsBackOrIsRefused) {
     EXPECT_EQ(choice.eDrawing, c.eDrawing) << c.szName;
     EXPECT_EQ(choice.bTmuxPassthrough, c.bPassthrough) << c.szName;
     EXPECT_EQ(choice.bTrueColour, c.bTrueColour) << c.szName;
+    if (choice.eDrawing == ETerminalDrawing::Kitty) {
+      EXPECT_EQ(choice.bKittyFrames, c.bKittyFrames) << c.szName;
+    }
     EXPECT_EQ(!choice.sNotice.empty(), c.bNotice) << c.szName << ": " << choice.sNotice;
     EXPECT_EQ(!choice.sRefusal.empty(), c.bRefused) << c.szName << ": " << choice.sRefusal;
     if (c.bRefused) {
