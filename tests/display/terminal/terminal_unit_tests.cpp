@@ -299,6 +299,97 @@ TEST(TerminalBlocks, OnlyTheCellsThatChangedAreSent) {
   EXPECT_EQ(first.find("\x1b[1;10H"), std::string::npos) << "cells in a row follow on without a move";
 }
 
+// The screen that blocks' output builds up: each cell's upper and lower colour (24-bit).
+struct TBlocksScreen {
+  int nCols, nRows;
+  std::vector<uint32_t> naUpper, naLower;
+  uint32_t nFg = 0, nBg = 0;
+  int nCol = 0, nRow = 0;
+  void Apply(const std::string& out) {
+    for (size_t at = 0; at < out.size();) {
+      if (out[at] == '\x1b') {
+        const size_t end = out.find_first_of("mHJ", at + 2);
+        const std::string params = out.substr(at + 2, end - at - 2);
+        if (out[end] == 'H') {
+          nRow = std::atoi(params.c_str()) - 1;
+          nCol = std::atoi(params.c_str() + params.find(';') + 1) - 1;
+        } else if (out[end] == 'm') {
+          std::vector<int> n;
+          for (size_t p = 0; p < params.size();) {
+            n.push_back(std::atoi(params.c_str() + p));
+            const size_t semi = params.find(';', p);
+            p = semi == std::string::npos ? params.size() : semi + 1;
+          }
+          for (size_t i = 0; i + 4 < n.size(); i += 5) {
+            const uint32_t colour = uint32_t(n[i + 2]) << 16 | uint32_t(n[i + 3]) << 8 | uint32_t(n[i + 4]);
+            (n[i] == 38 ? nFg : nBg) = colour;
+          }
+        }
+        at = end + 1;
+        continue;
+      }
+      const bool space = out[at] == ' ';
+      const size_t cell = size_t(nRow) * nCols + nCol;
+      naUpper[cell] = space ? nBg : nFg;
+      naLower[cell] = nBg;
+      ++nCol;
+      at += space ? 1 : 3;
+    }
+  }
+};
+
+// What blocks show is each half cell's average of the picture pixels whose centres fall in it,
+// rounded, after every picture: the first, one with a changed band, one with a changed palette.
+// In 80 x 24 the sums go packed in one word; in 4 x 1 (half cells of 20,000 pixels) they do not.
+TEST(TerminalBlocks, EachHalfCellShowsItsPixelsAverage) {
+  static uint8_t pixels[320 * 400];
+  static uint8_t dac[256][3];
+  uint32_t seed = 12345;
+  auto random = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (uint8_t& p : pixels) p = uint8_t(random() & 15);
+  for (auto& entry : dac) entry[0] = uint8_t(random() & 63), entry[1] = uint8_t(random() & 63), entry[2] = uint8_t(random() & 63);
+  const TShownPicture picture{0x13, 0, 320, 400, 2, 70.086, pixels, dac};
+  SetBlocksTrueColour(true);
+  for (const TTerminalSize size : {TTerminalSize{80, 24, 10, 20}, TTerminalSize{4, 1, 10, 20}}) {
+    std::string error;
+    ASSERT_TRUE(gBlocksDrawer.Layout(size, &error));
+    const TCellArea area = PictureCells(size, size.nRows);
+    TBlocksScreen screen{size.nCols, size.nRows, std::vector<uint32_t>(size_t(size.nCols) * size.nRows),
+                         std::vector<uint32_t>(size_t(size.nCols) * size.nRows)};
+    for (int step = 0; step < 3; ++step) {
+      if (step == 1) {
+        for (int y = 150; y < 230; ++y) std::fill_n(pixels + y * 320 + 100, 90, uint8_t(16 + y % 5));
+      }
+      if (step == 2) dac[3][1] ^= 21;
+      std::string out;
+      gBlocksDrawer.Draw(picture, &out);
+      screen.Apply(out);
+      const int halves = 2 * area.nRows;
+      std::vector<uint64_t> sum(size_t(area.nCols) * halves * 3), count(size_t(area.nCols) * halves);
+      for (int y = 0; y < 400; ++y) {
+        for (int x = 0; x < 320; ++x) {
+          const size_t half = size_t((2 * y + 1) * halves / 800) * area.nCols + size_t((2 * x + 1) * area.nCols / 640);
+          for (int c = 0; c < 3; ++c) sum[3 * half + c] += WidenLevel(dac[pixels[y * 320 + x]][c]);
+          ++count[half];
+        }
+      }
+      int wrong = 0;
+      for (int row = 0; row < area.nRows; ++row) {
+        for (int col = 0; col < area.nCols; ++col) {
+          for (int h = 0; h < 2; ++h) {
+            const size_t half = size_t(2 * row + h) * area.nCols + col;
+            uint32_t want = 0;
+            for (int c = 0; c < 3; ++c) want = want << 8 | uint32_t((sum[3 * half + c] + count[half] / 2) / count[half]);
+            const size_t cell = size_t(area.nRow + row) * size.nCols + area.nCol + col;
+            if ((h ? screen.naLower[cell] : screen.naUpper[cell]) != want) ++wrong;
+          }
+        }
+      }
+      EXPECT_EQ(wrong, 0) << size.nCols << "x" << size.nRows << ", picture " << step;
+    }
+  }
+}
+
 // Against the nearest of all 240 cube and grey colours, by squared distance.
 TEST(TerminalColours, The256ColourCodeIsTheNearest) {
   auto colour = [](int code, int* r, int* g, int* b) {
