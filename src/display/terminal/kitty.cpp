@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "display/terminal/terminal.h"
 
@@ -27,6 +29,43 @@ uint8_t gnaLastDac[256][3];
 int gnLastWidth, gnLastRows;  // 0: the next picture goes whole
 std::vector<uint8_t> gnaRectangle;  // the changed rectangle's pixels, renumbered
 
+// libpng's memory and its zlib's, kept from picture to picture: handed out from one block in
+// turn and all given back at once when a PNG is done. A PNG that needs more than the block gets
+// the rest on its own, and the block grows to all of it for the next one; after the first few
+// pictures nothing is allocated.
+struct TPngMemory {
+  std::vector<uint8_t> naBlock;
+  size_t nUsed = 0, nWanted = 0;
+  std::vector<std::unique_ptr<uint8_t[]>> aExtra;
+};
+TPngMemory gPngMemory;
+
+png_voidp PngAllocate(png_structp png, png_alloc_size_t size) {
+  auto* memory = static_cast<TPngMemory*>(png_get_mem_ptr(png));
+  size = (size + 15) & ~png_alloc_size_t(15);  // as aligned as malloc's
+  memory->nWanted += size;
+  if (memory->nUsed + size <= memory->naBlock.size()) {
+    uint8_t* at = memory->naBlock.data() + memory->nUsed;
+    memory->nUsed += size;
+    return at;
+  }
+  uint8_t* extra = new (std::nothrow) uint8_t[size];
+  if (!extra) return nullptr;  // libpng reports it
+  memory->aExtra.emplace_back(extra);
+  return extra;
+}
+
+void PngFree(png_structp, png_voidp) {}  // all given back at once
+
+// Everything handed out is free again; the block takes what the last PNG wanted in all.
+void ResetPngMemory() {
+  if (!gPngMemory.aExtra.empty()) {
+    gPngMemory.aExtra.clear();
+    gPngMemory.naBlock.resize(gPngMemory.nWanted);
+  }
+  gPngMemory.nUsed = gPngMemory.nWanted = 0;
+}
+
 void Append(png_structp png, png_bytep data, png_size_t size) {
   auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
   out->insert(out->end(), data, data + size);
@@ -36,7 +75,9 @@ void Append(png_structp png, png_bytep data, png_size_t size) {
 bool EncodePng(const uint8_t* pPixels, size_t nStride, int nWidth, int nRows, const png_color* pPalette, int nColours,
                std::vector<uint8_t>* pOut) {
   pOut->clear();
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  ResetPngMemory();
+  png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, &gPngMemory,
+                                              PngAllocate, PngFree);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info || setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
