@@ -41,7 +41,7 @@ std::vector<std::filesystem::path> Captures(const std::filesystem::path& dir) {
 // short by the end with ST and the update's end).
 struct TPlaced {
   std::string sText;
-  int nRow;  // the cell row (1-based) of the last cursor move before it in its update, or 0
+  int nRow, nCol;  // the cell (1-based) of the last cursor move before it in its update, or 0
 };
 std::vector<TPlaced> PlacedStrings(const std::string& all, const std::string& intro) {
   std::vector<TPlaced> found;
@@ -54,10 +54,14 @@ std::vector<TPlaced> PlacedStrings(const std::string& all, const std::string& in
     for (size_t from = frame.find(intro); from != std::string::npos; from = frame.find(intro, from + 1)) {
       const size_t stop = frame.find("\x1b\\", from);
       if (stop == std::string::npos) break;
-      int row = 0;
+      int row = 0, col = 0;
       const size_t move = frame.rfind("\x1b[", from);
-      if (move != std::string::npos && frame.find('H', move) < from) row = std::atoi(frame.c_str() + move + 2);
-      found.push_back({frame.substr(from, stop + 2 - from), row});
+      if (move != std::string::npos && frame.find('H', move) < from) {
+        row = std::atoi(frame.c_str() + move + 2);
+        const size_t semicolon = frame.find(';', move);
+        if (semicolon < frame.find('H', move)) col = std::atoi(frame.c_str() + semicolon + 1);
+      }
+      found.push_back({frame.substr(from, stop + 2 - from), row, col});
     }
   }
   return found;
@@ -85,9 +89,9 @@ bool Near(uint32_t a, uint32_t b, int tolerance) {
   return true;
 }
 
-// Each image is the band of whole cell rows that changed, placed with the cursor (the run goes
-// on a second into the spinning, whose bands lie inside the picture): the screen they build up
-// is, after each, the capture scaled.
+// Each image is the part that changed, from a cell row's top and a cell column's left edge,
+// placed with the cursor (the run goes on a second into the spinning, whose parts lie inside the
+// picture): the screen they build up is, after each, the capture scaled.
 TEST(TerminalSixel, TheStreamDecodesToTheCaptureScaled) {
   ScratchDir dir;
   dir.CopyAssets();
@@ -97,11 +101,11 @@ TEST(TerminalSixel, TheStreamDecodesToTheCaptureScaled) {
   const auto images = PlacedStrings(run.Output(), "\x1bP");
   ASSERT_GT(images.size(), 20u);
   // 23 rows of 16 pixels (the last row stays free), 4:3: 491 x 368.
-  const int width = 491, height = 368, cellHeight = kPixelHeight / kRows;
-  const int topRow = images[0].nRow;
+  const int width = 491, height = 368, cellHeight = kPixelHeight / kRows, cellWidth = kPixelWidth / kCols;
+  const int topRow = images[0].nRow, leftCol = images[0].nCol;
   std::vector<uint32_t> screen(size_t(width) * height, 0xFF000000u);  // nothing drawn yet
   const auto captures = Captures(dir / "out");
-  size_t next = 0, matched = 0, bands = 0;
+  size_t next = 0, matched = 0, bands = 0, narrower = 0;
   for (const TPlaced& image : images) {
     unsigned char* pixels = nullptr;
     unsigned char* palette = nullptr;
@@ -110,12 +114,13 @@ TEST(TerminalSixel, TheStreamDecodesToTheCaptureScaled) {
     ASSERT_EQ(sixel_decode_raw(reinterpret_cast<unsigned char*>(bytes.data()), int(bytes.size()), &pixels, &w, &h,
                                &palette, &colours, nullptr),
               SIXEL_OK);
-    const int top = (image.nRow - topRow) * cellHeight;
-    ASSERT_EQ(w, width);
-    ASSERT_TRUE(top >= 0 && h > 0 && top + h <= height) << "a band of " << h << " rows at " << top;
+    const int top = (image.nRow - topRow) * cellHeight, left = (image.nCol - leftCol) * cellWidth;
+    ASSERT_TRUE(top >= 0 && h > 0 && top + h <= height && left >= 0 && w > 0 && left + w <= width)
+        << "a part of " << w << " x " << h << " at " << left << ", " << top;
     if (h < height) ++bands;
+    if (w < width) ++narrower;
     for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) screen[size_t(top + y) * w + x] = Rgb(palette + 3 * pixels[size_t(y) * w + x]);
+      for (int x = 0; x < w; ++x) screen[size_t(top + y) * width + left + x] = Rgb(palette + 3 * pixels[size_t(y) * w + x]);
     }
     free(pixels);
     free(palette);
@@ -141,7 +146,8 @@ TEST(TerminalSixel, TheStreamDecodesToTheCaptureScaled) {
     }
     ASSERT_TRUE(found) << "the screen after sixel image " << matched << " is none of the captures after the last one matched";
   }
-  EXPECT_GT(bands, 0u) << "every image was the whole picture: nothing sent only what changed";
+  EXPECT_GT(bands, 0u) << "every image was the whole picture's height: nothing sent only the rows that changed";
+  EXPECT_GT(narrower, 0u) << "every image was the whole picture's width: nothing sent only the columns that changed";
 }
 
 // The kitty graphics stream: chunks of base64 PNG, each whole picture placed over 64 x 24
