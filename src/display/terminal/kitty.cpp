@@ -121,14 +121,14 @@ void AppendNumber(std::string* pOut, int value) {
   while (n) pOut->push_back(digits[--n]);
 }
 
-// The PNG in gnaPng as chunks, the first after `head`.
-void AppendChunks(std::string* pOut, const std::string& head) {
+// The PNG in gnaPng as chunks, the first after `head`, the others after `more`.
+void AppendChunks(std::string* pOut, const std::string& head, const char* more) {
   std::string& encoded = gEncoded;
   encoded.clear();
   AppendBase64(&encoded, gnaPng.data(), gnaPng.size());
   for (size_t at = 0; at < encoded.size(); at += kChunk) {
     const bool last = at + kChunk >= encoded.size();
-    pOut->append(at == 0 ? head.c_str() : "\x1b_G");
+    pOut->append(at == 0 ? head.c_str() : more);
     pOut->append(last ? "m=0;" : "m=1;");
     pOut->append(encoded, at, kChunk);
     pOut->append("\x1b\\");
@@ -187,7 +187,7 @@ void Draw(const TShownPicture& picture, std::string* pOut) {
       gnLastWidth = 0;  // nothing went out: the next picture goes whole
       return;
     }
-    return AppendChunks(pOut, gHead);
+    return AppendChunks(pOut, gHead, "\x1b_G");
   }
   if (x1 <= x0 || y1 <= y0) return;
   // The rectangle's pixels, the entries they use renumbered in the DAC's order.
@@ -215,14 +215,15 @@ void Draw(const TShownPicture& picture, std::string* pOut) {
     gnLastWidth = 0;
     return;
   }
-  // Written over the image's first frame, the one shown, in place of what was there.
+  // Written over the image's first frame, the one shown, in place of what was there. Every
+  // chunk says so: kitty takes a chunk that does not for more of a new image's data.
   gHeadPart.clear();
   gHeadPart.append("\x1b_Ga=f,i=1,r=1,X=1,f=100,q=2,x=");
   AppendNumber(&gHeadPart, x0);
   gHeadPart.append(",y=");
   AppendNumber(&gHeadPart, y0);
   gHeadPart.push_back(',');
-  AppendChunks(pOut, gHeadPart);
+  AppendChunks(pOut, gHeadPart, "\x1b_Ga=f,r=1,q=2,");
 }
 
 void Finish(std::string* pOut) { pOut->append("\x1b_Ga=d,d=I,i=1,q=2\x1b\\"); }

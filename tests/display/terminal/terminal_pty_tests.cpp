@@ -210,6 +210,11 @@ TEST(TerminalKitty, TheStreamBuildsUpTheCaptures) {
       const std::string keys = chunk.substr(3, semicolon - 3);
       if (semicolon == std::string::npos) continue;  // a delete
       if (data.empty() && first.empty()) first = keys;
+      // A rectangle's every chunk says it edits the frame: kitty takes one that does not for a new image.
+      if (first.find("a=f") != std::string::npos) {
+        EXPECT_NE(keys.find("a=f"), std::string::npos) << c.szName << ": " << keys;
+        EXPECT_NE(keys.find("r=1"), std::string::npos) << c.szName << ": " << keys;
+      }
       data += chunk.substr(semicolon + 1, chunk.size() - semicolon - 3);
       if (keys.find("m=0") == std::string::npos) continue;
       const bool whole = first.find("a=T") != std::string::npos;
