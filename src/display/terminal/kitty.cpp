@@ -21,7 +21,6 @@ TCellArea gArea;
 bool gbCleared;
 bool gbFrames;  // the terminal edits an image's frame in place
 std::vector<uint8_t> gnaPng;
-std::string gEncoded;  // the PNG in base64
 std::string gHead;     // what goes before the first chunk of a whole picture
 std::string gHeadPart;  // ... and of a changed rectangle
 std::vector<uint8_t> gnaLastPixels;  // the picture last sent, to tell what changed
@@ -96,18 +95,21 @@ bool EncodePng(const uint8_t* pPixels, size_t nStride, int nWidth, int nRows, co
   return true;
 }
 
+// size bytes in base64 at *pOut's end.
 void AppendBase64(std::string* pOut, const uint8_t* data, size_t size) {
   static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const size_t start = pOut->size();
+  pOut->resize(start + (size + 2) / 3 * 4);
+  char* out = pOut->data() + start;
   size_t i = 0;
-  for (; i + 3 <= size; i += 3) {
+  for (; i + 3 <= size; i += 3, out += 4) {
     const uint32_t v = uint32_t(data[i]) << 16 | uint32_t(data[i + 1]) << 8 | data[i + 2];
-    const char quad[4] = {kDigits[v >> 18], kDigits[(v >> 12) & 63], kDigits[(v >> 6) & 63], kDigits[v & 63]};
-    pOut->append(quad, 4);
+    out[0] = kDigits[v >> 18], out[1] = kDigits[(v >> 12) & 63], out[2] = kDigits[(v >> 6) & 63], out[3] = kDigits[v & 63];
   }
   if (i < size) {
     const uint32_t v = uint32_t(data[i]) << 16 | (i + 1 < size ? uint32_t(data[i + 1]) << 8 : 0);
-    const char quad[4] = {kDigits[v >> 18], kDigits[(v >> 12) & 63], i + 1 < size ? kDigits[(v >> 6) & 63] : '=', '='};
-    pOut->append(quad, 4);
+    out[0] = kDigits[v >> 18], out[1] = kDigits[(v >> 12) & 63], out[2] = i + 1 < size ? kDigits[(v >> 6) & 63] : '=';
+    out[3] = '=';
   }
 }
 
@@ -121,18 +123,23 @@ void AppendNumber(std::string* pOut, int value) {
   while (n) pOut->push_back(digits[--n]);
 }
 
-// The PNG in gnaPng as chunks, the first after `head`, the others after `more`.
+// The PNG in gnaPng as chunks, the first after `head`, the others after `more`: each chunk the
+// base64 of kChunk / 4 * 3 bytes.
 void AppendChunks(std::string* pOut, const std::string& head, const char* more) {
-  std::string& encoded = gEncoded;
-  encoded.clear();
-  AppendBase64(&encoded, gnaPng.data(), gnaPng.size());
-  for (size_t at = 0; at < encoded.size(); at += kChunk) {
-    const bool last = at + kChunk >= encoded.size();
+  constexpr size_t kBytes = kChunk / 4 * 3;
+  for (size_t at = 0; at == 0 || at < gnaPng.size(); at += kBytes) {
+    const bool last = at + kBytes >= gnaPng.size();
     pOut->append(at == 0 ? head.c_str() : more);
     pOut->append(last ? "m=0;" : "m=1;");
-    pOut->append(encoded, at, kChunk);
+    AppendBase64(pOut, gnaPng.data() + at, std::min(kBytes, gnaPng.size() - at));
     pOut->append("\x1b\\");
   }
+}
+
+uint64_t Eight(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
 }
 
 // The rectangle [*pX0, *pX1) x [*pY0, *pY1) of pixels that differ from the picture last sent;
@@ -150,8 +157,11 @@ bool ChangedRectangle(const TShownPicture& picture, int* pX0, int* pY0, int* pX1
     if (std::memcmp(now, was, width) == 0) continue;
     if (y0 < 0) y0 = y;
     y1 = y + 1;
+    // Eight pixels at a time from either end while they are the same, then one at a time.
     int left = 0, right = picture.nWidth;
+    while (left + 8 <= right && Eight(now + left) == Eight(was + left)) left += 8;
     while (now[left] == was[left]) ++left;
+    while (right - 8 >= left && Eight(now + right - 8) == Eight(was + right - 8)) right -= 8;
     while (now[right - 1] == was[right - 1]) --right;
     x0 = std::min(x0, left);
     x1 = std::max(x1, right);
@@ -178,8 +188,13 @@ void Draw(const TShownPicture& picture, std::string* pOut) {
   gbCleared = false;
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   const bool part = ChangedRectangle(picture, &x0, &y0, &x1, &y1);
-  const size_t size = size_t(picture.nWidth) * picture.nRows;
-  gnaLastPixels.assign(picture.pPixels, picture.pPixels + size);
+  // The picture kept: where only a rectangle changed, only its rows differ from the one kept.
+  const size_t stride = size_t(picture.nWidth);
+  if (part) {
+    std::memcpy(gnaLastPixels.data() + y0 * stride, picture.pPixels + y0 * stride, size_t(y1 - y0) * stride);
+  } else {
+    gnaLastPixels.assign(picture.pPixels, picture.pPixels + stride * picture.nRows);
+  }
   std::memcpy(gnaLastDac, picture.pDac, sizeof gnaLastDac);
   gnLastWidth = picture.nWidth, gnLastRows = picture.nRows;
   if (!part) {
