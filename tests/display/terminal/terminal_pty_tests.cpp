@@ -276,6 +276,25 @@ TEST(TerminalKitty, TheStreamBuildsUpTheCaptures) {
   }
 }
 
+// A resize while the picture stands still (the opening's hold) draws it again at once in the
+// new layout, though no new picture comes: 100 x 30 cells put the 80-column area at column 11.
+// The 1.5 s are what is left of the hold, against the milliseconds a redraw takes: waited for
+// the next picture instead, the layout would come about two seconds later.
+TEST(TerminalResize, AStillPictureIsDrawnAgainInTheNewLayout) {
+  ScratchDir dir;
+  dir.CopyAssets();
+  PtyRun run(dir.path(), {{"VGASPIN_DISPLAY", "terminal"}, {"VGASPIN_TERMINAL", "blocks"}}, kCols, kRows,
+             kPixelWidth, kPixelHeight);
+  ASSERT_TRUE(run.Read(20000, "\x1b[?2026l")) << "no picture drawn";
+  ASSERT_TRUE(run.ReadUntilQuiet(400, 15000)) << "the picture never stood still";
+  const size_t before = run.Output().size();
+  run.Resize(100, 30, 800, 480);
+  EXPECT_TRUE(run.Read(1500, "\x1b[1;11H", before)) << "not drawn again after the resize";
+  EXPECT_NE(run.Output().find("\x1b[2J", before), std::string::npos) << "the screen is not cleared for the new layout";
+  run.Signal(SIGTERM);
+  run.Wait(10000);
+}
+
 // How a run ends, and what its status must say.
 struct TEnding {
   const char* szName;
