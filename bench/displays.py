@@ -15,10 +15,22 @@ TARGETS = {"window": ("window 960x720 under Xvfb", 1.3, 40), "blocks": ("termina
            "kitty": ("terminal kitty 80x24", 2.5, 40), "sixel": ("terminal sixel 80x24", 6.0, 40)}
 
 
-def cpu_ticks(pid):
+def cpu_seconds(pid):
+    """Processor time of every thread, to the nanosecond (the scheduler's own count); the clock
+    ticks of /proc/PID/stat (10 ms) where the kernel keeps no scheduler statistics."""
+    total, seen = 0, False
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+                seen = True
+        except (OSError, ValueError, IndexError):
+            pass
+    if seen:
+        return total / 1e9
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
-    return int(fields[11]) + int(fields[12])  # utime + stime of every thread
+    return (int(fields[11]) + int(fields[12])) / TICK  # utime + stime of every thread
 
 
 def wakeups(pid):
@@ -41,10 +53,10 @@ def assets_dir(binary):
 
 
 def sample(pid, seconds):
-    c0, w0, t0 = cpu_ticks(pid), wakeups(pid), time.monotonic()
+    c0, w0, t0 = cpu_seconds(pid), wakeups(pid), time.monotonic()
     time.sleep(seconds)
-    c1, w1, t1 = cpu_ticks(pid), wakeups(pid), time.monotonic()
-    return 100.0 * (c1 - c0) / TICK / (t1 - t0), (w1 - w0) / (t1 - t0)
+    c1, w1, t1 = cpu_seconds(pid), wakeups(pid), time.monotonic()
+    return 100.0 * (c1 - c0) / (t1 - t0), (w1 - w0) / (t1 - t0)
 
 
 def run_window(binary, seconds, display):
@@ -81,11 +93,11 @@ def run_terminal(binary, seconds, drawing):
         while True:
             now = time.monotonic()
             if c0 is None and now >= end_settle:
-                c0, w0, t0 = cpu_ticks(pid), wakeups(pid), now
+                c0, w0, t0 = cpu_seconds(pid), wakeups(pid), now
                 starts = []
             if c0 is not None and now >= t0 + seconds:
-                c1, w1 = cpu_ticks(pid), wakeups(pid)
-                result = (100.0 * (c1 - c0) / TICK / (now - t0), (w1 - w0) / (now - t0))
+                c1, w1 = cpu_seconds(pid), wakeups(pid)
+                result = (100.0 * (c1 - c0) / (now - t0), (w1 - w0) / (now - t0))
                 break
             r, _, _ = select.select([fd], [], [], 0.05)
             if r:
