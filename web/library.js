@@ -25,9 +25,9 @@ mergeInto(LibraryManager.library, {
   },
   PageWaitUntil__deps: ['$Asyncify'],
   PageWaitUntil: function (tNs) {
-    return Asyncify.handleSleep(function (wakeUp) {
-      Module.vgaspinPage.waitFor(tNs, wakeUp);
-    });
+    var page = Module.vgaspinPage;
+    page.waitNs = tNs;
+    return Asyncify.handleSleep(page.suspend);
   },
   PageCapture: function (retrace, pixels, width, rows, dac, tNs) {
     var page = Module.vgaspinPage;

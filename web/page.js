@@ -195,8 +195,9 @@
         this.lastMs = document.hidden ? null : now;
         return this.grantedNs;
       },
-      waitFor(tNs, wakeUp) {
-        this.waitNs = tNs;
+      // The program waits for waitNs (PageWaitUntil sets it): suspend(wakeUp), made once.
+      suspend: null,
+      waitFor(wakeUp) {
         this.wakeUp = wakeUp;
         this.sleep();
       },
@@ -274,6 +275,7 @@
       if (view) view.text.textContent += text + '\n';
     }
     page.onTimer = () => page.wake();
+    page.suspend = wakeUp => page.waitFor(wakeUp);
     // A hidden page's time is not granted; the wait sleeps again from its return.
     const visibilityHandler = () => {
       page.granted();
