@@ -76,14 +76,14 @@ void FillMemset(benchmark::State& state, const TBenchMesh* mesh) {
   SetFillCounters(state, frame);
 }
 
-// The frame's fill through the machine model (XPolyFill into the drawing page) and, as its
-// baseline, the same fill without the model (its own edge walk, each span a memset into the
-// plain picture), in turns within one loop so that their ratio is taken on the same load. Each
-// iteration is a block of kFillsInTurn of one, then as many of the other, the order changing
-// from block to block: long enough that each finds its own data in the caches again, short
-// enough (a few milliseconds) that the machine's load is the same for both. The row's time is
-// the wall-clock time of one fill through the model (a thread's processor clock costs a
-// microsecond to read); walk_us and x_walk come from the same blocks.
+// The frame's fill through the machine model (the engine's own face loop into the drawing page)
+// and, as its baseline, the same fill without the model (its own edge walk, each span a memset into
+// the plain picture), in turns within one loop so that their ratio is taken on the same load. Each
+// iteration is a block of kFillsInTurn of one, then as many of the other, the order changing from
+// block to block: long enough that each finds its own data in the caches again, short enough (a few
+// milliseconds) that the machine's load is the same for both. The row's time is the wall-clock time
+// of one fill through the model (a thread's processor clock costs a microsecond to read); walk_us
+// and x_walk come from the same blocks.
 constexpr int kFillsInTurn = 16;
 
 void Fill(benchmark::State& state, const TBenchMesh* mesh) {

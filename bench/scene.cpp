@@ -164,14 +164,7 @@ int16_t StageSelectSort(int16_t* order) {
   return drawn;
 }
 
-void StageFill(const int16_t* order, int16_t count) {
-  NVector2 triangle[3];
-  for (int16_t k = 0; k < count; ++k) {
-    const int16_t f = order[k];
-    CreateFace2(f, vcaScreenVertex, triangle);
-    XPolyFill(triangle, 3, uint8_t(iaPaletteColor[f]), gwHiddenPage);
-  }
-}
+void StageFill(const int16_t* order, int16_t count) { DrawFacesInOrder(order, count); }
 
 const uint8_t* PagePixels(uint16_t page) {
   return reinterpret_cast<const uint8_t*>(gVga.naVram) + 4 * size_t(page);

@@ -55,6 +55,9 @@ void PushByHighKeyByte(int16_t count);
 // *order (valid until the next call), their count returned. The same order, naFaceOrder and
 // naWorldDepth as the three steps above with the pops of every bucket, through counting sorts.
 int16_t SortFacesForDrawing(const int16_t** order);
+// The frame's fill: the faces of order (a drawing order) into gwHiddenPage as RunVectorEngine
+// draws them, after a TransformVerticesEx of the object's vertices, the Map Mask settled.
+void DrawFacesInOrder(const int16_t* order, int16_t count);
 void TransformVerticesEx(const RVector3* source, const RMatrix4 matrix, NVector2* destination,
                          int16_t count);
 void ComputeLightEx(const RVector3* normals, const RMatrix4 matrix, RVector3 light,

@@ -4,6 +4,7 @@
 #include "engine/buckets.h"
 #include "engine/clip.h"
 #include "engine/engine.h"
+#include "modex/trianglefill.h"
 #include "palette/palette.h"
 
 float grXDistance;
@@ -27,7 +28,11 @@ static inline bool Truncates(TExtended v) { return v > kTruncLow && v < kTruncHi
 inline constexpr int kMaxProjected = 32768;
 inline constexpr uint8_t kProjected = 1;  // in front of the projection centre, with a picture
 inline constexpr uint8_t kOnPage = 2;     // and on the page
-static uint8_t naVertexState[kMaxProjected];
+// Each vertex's corner for the fill: on the page, row * 65536 + column (FillPackedTriangle's
+// packing); else one of these, which a face's three corners or-ed together show.
+inline constexpr uint32_t kCornerOffPage = 0x80000000u;     // with a picture, off the page
+inline constexpr uint32_t kCornerNoPicture = 0xC0000000u;  // without one
+static uint32_t naVertexCorner[kMaxProjected];
 static NPoint32 saVertexPixel[kMaxProjected];
 
 void SetupMatrices() {
@@ -85,7 +90,8 @@ void TransformVerticesEx(const RVector3* source, const RMatrix4 matrix, NVector2
       }
     }
     destination[i] = {int16_t(pixel.x), int16_t(pixel.y)};
-    naVertexState[i] = state;
+    naVertexCorner[i] = state & kOnPage ? uint32_t(pixel.y) << 16 | uint32_t(pixel.x)
+                        : state ? kCornerOffPage : kCornerNoPicture;
     saVertexPixel[i] = pixel;
   }
 }
@@ -150,18 +156,63 @@ static inline bool DepthKey(float x, uint16_t* key) {
   return true;
 }
 
-static inline void DrawFace(int16_t face, uint8_t colour) {
-  const TFace& f = tmFace[face];
-  const uint8_t state = naVertexState[f.a] & naVertexState[f.b] & naVertexState[f.c];
-  if (state & kOnPage) {
-    NVector2 triangle[3];
-    CreateFace2(face, vcaScreenVertex, triangle);
-    XFillTriangleOnPageUnsettled(triangle, colour, gwHiddenPage);
-  } else if (state & kProjected) {
+static void FillClippedFace(const TFace& f, uint8_t colour) {
+  const NPoint32 corners[3] = {saVertexPixel[f.a], saVertexPixel[f.b], saVertexPixel[f.c]};
+  FillClippedTriangle(corners, colour, gwHiddenPage);
+}
+
+// The faces in drawing order, the colour being the level's low byte. Those on the page are
+// filled straight into the planes where the machine allows it for the whole run (nothing
+// between them changes that): their writes counted once at the end, and the Map Mask their
+// last span leaves set from the last face that drew anything, before any other span and at the
+// end. Otherwise each goes through the polygon fill. Faces that leave the page are cut to it.
+void DrawFacesInOrder(const int16_t* order, int16_t drawn) {
+  XSettleMapMask();
+  const uint16_t page = gwHiddenPage;
+  if (!XDirectFillReady(page)) {
+    for (int16_t k = 0; k < drawn; ++k) {
+      const int16_t face = order[k];
+      const TFace& f = tmFace[face];
+      const uint8_t colour = uint8_t(iaPaletteColor[face]);
+      const uint32_t corners = naVertexCorner[f.a] | naVertexCorner[f.b] | naVertexCorner[f.c];
+      if (corners < kCornerOffPage) {
+        NVector2 triangle[3];
+        CreateFace2(face, vcaScreenVertex, triangle);
+        XFillTriangleOnPageUnsettled(triangle, colour, page);
+      } else if (corners < kCornerNoPicture) {
+        XSettleMapMask();
+        FillClippedFace(f, colour);
+      }
+    }
     XSettleMapMask();
-    const NPoint32 corners[3] = {saVertexPixel[f.a], saVertexPixel[f.b], saVertexPixel[f.c]};
-    FillClippedTriangle(corners, colour, gwHiddenPage);
+    return;
   }
+  uint8_t* const bytes = XPageBytes(page);
+  uint32_t writes = 0;
+  int last = -1;  // the last face drawn straight, whose Map Mask is still to set
+  auto settle = [&] {
+    if (last < 0) return;
+    NVector2 triangle[3];
+    CreateFace2(int16_t(last), vcaScreenVertex, triangle);
+    XSetMapMaskAfterTriangle(triangle);
+    last = -1;
+  };
+  for (int16_t k = 0; k < drawn; ++k) {
+    const int16_t face = order[k];
+    const TFace& f = tmFace[face];
+    const uint32_t a = naVertexCorner[f.a], b = naVertexCorner[f.b], c = naVertexCorner[f.c];
+    if ((a | b | c) < kCornerOffPage) [[likely]] {
+      if (trianglefill::FillPackedTriangle(int32_t(a), int32_t(b), int32_t(c),
+                                           trianglefill::CellPattern(uint8_t(iaPaletteColor[face])),
+                                           bytes, writes))
+        last = face;
+    } else if ((a | b | c) < kCornerNoPicture) {
+      settle();
+      FillClippedFace(f, uint8_t(iaPaletteColor[face]));
+    }
+  }
+  settle();
+  CountVideoWrites(writes);
 }
 
 int16_t SelectVisibleFaces() {
@@ -289,11 +340,7 @@ void RunVectorEngine() {
   const int16_t* order;
   const int16_t drawn = SortFacesForDrawing(&order);
   FrameStage(kFrameSorted, drawn);
-  for (int16_t k = 0; k < drawn; ++k) {
-    const int16_t f = order[k];
-    DrawFace(f, uint8_t(iaPaletteColor[f]));  // the colour is the level's low byte
-  }
-  XSettleMapMask();  // the Map Mask as the last face's spans leave it
+  DrawFacesInOrder(order, drawn);
   FrameStage(kFrameFilled);
 
   CustomPageFlip(1);

@@ -402,6 +402,76 @@ TEST_F(Pipeline, FacesLeavingThePageWriteOnlyInsideIt) {
   }
 }
 
+// What the fill left in the machine, taken when the frame reports its fill done.
+struct TAfterFill {
+  std::vector<uint32_t> vram;
+  uint8_t nSeqIndex = 0, nMapMask = 0;
+  uint32_t nWriteMask = 0, nWrites = 0;
+};
+TAfterFill gAfterFill;
+uint32_t gnWritesAtBegin;
+void RecordAfterFill(EFrameStage stage, int) {
+  if (stage == kFrameBegin) gnWritesAtBegin = gnVramChanges;
+  if (stage != kFrameFilled) return;
+  gAfterFill = {std::vector<uint32_t>(gVga.naVram, gVga.naVram + kPlaneSize), gVga.nSeqIndex,
+                gVga.naSeq[2], gVga.nWriteMask, gnVramChanges - gnWritesAtBegin};
+}
+
+// The frame's faces written straight into the planes leave the machine as the span calls do
+// when the writes are logged (which takes every face through the row-table walk): the pages,
+// the sequencer's index and Map Mask, and the count of writes. The runs end on faces that draw
+// nothing (whose mask must not be the one kept) or leave the page (cut to it by spans of their
+// own), or have such faces between.
+TEST_F(Pipeline, DirectFacesLeaveTheMachineAsTheSpanCallsDo) {
+  struct TCorners {
+    NPoint32 a, b, c;
+  };
+  const TCorners slanted = {{10, 20}, {40, 60}, {3, 90}};
+  const TCorners wide = {{200, 100}, {317, 130}, {150, 131}};
+  const TCorners flat = {{50, 70}, {90, 70}, {61, 70}};
+  const TCorners point = {{5, 5}, {5, 5}, {5, 5}};
+  const TCorners leaving = {{-60, 150}, {40, 150}, {-60, 250}};
+  const TCorners wide2 = {{0, 300}, {319, 310}, {160, 399}};
+  const struct {
+    const char* name;
+    std::vector<TCorners> faces;
+  } runs[] = {
+      {"faces on the page", {slanted, wide, wide2}},
+      {"the last face flat", {wide, slanted, flat}},
+      {"the last face a point", {slanted, point}},
+      {"only a flat face", {flat}},
+      {"a face leaving the page between", {slanted, leaving, wide}},
+      {"the last face leaving the page", {wide, slanted, leaving}},
+      {"a flat face, then one leaving the page", {slanted, flat, leaving}},
+  };
+  HoldStill();
+  gpFrameStageHook = RecordAfterFill;
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.name);
+    Resize(0, 0);
+    for (size_t k = 0; k < run.faces.size(); ++k) {
+      const TCorners& c = run.faces[k];
+      AddFace(c.a, c.b, c.c, int(30 + k), int(32000 + 256 * k));  // drawn in this order
+    }
+    TAfterFill frames[2];
+    for (bool logged : {true, false}) {
+      FillVram(0x07070707);
+      SetMapMaskDirect(0x05);
+      DrawNextInto(kPage1);
+      if (logged) StartIoLog();
+      RunVectorEngine();
+      if (logged) StopIoLog();
+      frames[logged] = gAfterFill;
+    }
+    EXPECT_TRUE(frames[0].vram == frames[1].vram);
+    EXPECT_EQ(frames[0].nSeqIndex, frames[1].nSeqIndex);
+    EXPECT_EQ(frames[0].nMapMask, frames[1].nMapMask);
+    EXPECT_EQ(frames[0].nWriteMask, frames[1].nWriteMask);
+    EXPECT_EQ(frames[0].nWrites, frames[1].nWrites);
+  }
+  gpFrameStageHook = nullptr;
+}
+
 TEST_F(Pipeline, AFaceCoveringThePageFillsAllOfIt) {
   HoldStill();
   AddFace({-5000, -5000}, {20000, -5000}, {-5000, 20000}, 33);
