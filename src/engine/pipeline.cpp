@@ -57,19 +57,19 @@ void TransformVerticesEx(const RVector3* source, const RMatrix4 matrix, NVector2
   // x87 its floats are read again for every point instead: twelve widened entries do not fit
   // the eight registers, and the compiler keeps them as 80-bit values on the stack, whose
   // reloads cost more than loading the floats (which widen exactly, so nothing changes).
-  TExtended widened[4][3];
+  TMatrixOperand widened[4][3];
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 3; ++c) widened[r][c] = matrix[r][c];
-  auto m = [&](int r, int c) -> TExtended {
+  auto m = [&](int r, int c) -> TMatrixOperand {
     if constexpr (kExtendedOnX87) return matrix[r][c];
     return widened[r][c];
   };
   for (int i = 0; i < count; ++i) {
     if constexpr (kExtendedOnX87) asm volatile("" ::: "memory");  // the floats read again
-    const TExtended x = source[i].x, y = source[i].y, z = source[i].z;
-    const TExtended depth = x * m(0, 0) + y * m(1, 0) + z * m(2, 0) + m(3, 0);
-    const float across = float(x * m(0, 1) + y * m(1, 1) + z * m(2, 1) + m(3, 1));
-    const float down = float(x * m(0, 2) + y * m(1, 2) + z * m(2, 2) + m(3, 2));
+    const float x = source[i].x, y = source[i].y, z = source[i].z;
+    const TExtended depth = AffineDot(x, m(0, 0), y, m(1, 0), z, m(2, 0), m(3, 0));
+    const float across = float(AffineDot(x, m(0, 1), y, m(1, 1), z, m(2, 1), m(3, 1)));
+    const float down = float(AffineDot(x, m(0, 2), y, m(1, 2), z, m(2, 2), m(3, 2)));
     const float d = float(depth - 20.0);
 
     // Only a point in front of the projection centre (d < 0) has a picture; one at it would
@@ -104,7 +104,7 @@ static inline int16_t LevelOf(TExtended level) {
 void ComputeLightEx(const RVector3* normals, const RMatrix4 matrix, RVector3 light, int16_t* levels,
                     int16_t count) {
   // The matrix widened once, before the loop.
-  TExtended m[4][3];
+  TMatrixOperand m[4][3];
   for (int r = 0; r < 4; ++r)
     for (int c = 0; c < 3; ++c) m[r][c] = matrix[r][c];
   const TExtended lx = float(TExtended(100.0) * light.x);
@@ -122,21 +122,21 @@ void ComputeLightEx(const RVector3* normals, const RMatrix4 matrix, RVector3 lig
 
   for (int i = 0; i < count; ++i) {
     const RVector3 n = normals[i];
-    const TExtended x = n.x, y = n.y, z = n.z;
-    const TExtended nx = x * m[0][0] + y * m[1][0] + z * m[2][0] + m[3][0];
+    const float x = n.x, y = n.y, z = n.z;
+    const TExtended nx = AffineDot(x, m[0][0], y, m[1][0], z, m[2][0], m[3][0]);
     if (lightAlongX) {
       levels[i] = LevelOf(nx * lx + 1.0);
       continue;
     }
-    const TExtended ny = x * m[0][1] + y * m[1][1] + z * m[2][1] + m[3][1];
-    const TExtended nz = x * m[0][2] + y * m[1][2] + z * m[2][2] + m[3][2];
+    const TExtended ny = AffineDot(x, m[0][1], y, m[1][1], z, m[2][1], m[3][1]);
+    const TExtended nz = AffineDot(x, m[0][2], y, m[1][2], z, m[2][2], m[3][2]);
     levels[i] = LevelOf(nx * lx + ny * ly + nz * lz + 1.0);
   }
 }
 
 float GetXOfVector(RVector3 point, const RMatrix4 matrix) {
-  const TExtended x = point.x, y = point.y, z = point.z;
-  return float(x * matrix[0][0] + y * matrix[1][0] + z * matrix[2][0] + matrix[3][0]);
+  const float x = point.x, y = point.y, z = point.z;
+  return float(AffineDot(x, matrix[0][0], y, matrix[1][0], z, matrix[2][0], matrix[3][0]));
 }
 
 void CreateFace2(int16_t face, const NVector2* points, NVector2* triangle) {

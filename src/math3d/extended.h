@@ -49,9 +49,27 @@ inline bool operator!=(TExtended a, TExtended b) { return a.r != b.r; }
 inline TExtended Trunc(TExtended a) { return {TExtended::TRaw{}, __builtin_truncl(a.r)}; }
 inline bool IsFinite(TExtended a) { return __builtin_isfinite(a.r); }
 
+// A matrix element as AffineDot takes it most quickly: here the extended value.
+using TMatrixOperand = TExtended;
+
+// ((x a + y b) + z c) + t, each product and sum rounded in turn; x, y, z floats or extended
+// values, and so a, b, c, t.
+template <class TX, class TA>
+inline TExtended AffineDot(TX x, TA a, TX y, TA b, TX z, TA c, TA t) {
+  return TExtended(x) * TExtended(a) + TExtended(y) * TExtended(b) +
+         TExtended(z) * TExtended(c) + TExtended(t);
+}
+
 #else
 
 inline constexpr bool kExtendedOnX87 = false;
 using TExtended = TSoftExtended;
+
+// A matrix element as AffineDot takes it most quickly: the float with its integer term.
+using TMatrixOperand = soft_extended::TFloatOperand;
+
+// ((x a + y b) + z c) + t, each product and sum rounded in turn; of floats of near magnitudes
+// (or extended values holding such floats, or matrix operands), in one exact sum.
+using soft_extended::AffineDot;
 
 #endif

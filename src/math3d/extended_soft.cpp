@@ -137,6 +137,25 @@ uint64_t ToDoubleSpecial(const TSoftExtended& a) {
 
 }  // namespace soft_extended
 
+namespace soft_extended {
+
+TSoftExtended AffineDotStepByStep(float x, float a, float y, float b, float z, float c, float t) {
+  return TSoftExtended(x) * a + TSoftExtended(y) * b + TSoftExtended(z) * c + t;
+}
+
+TSoftExtended AffineDotStepByStep(float x, TSoftExtended a, float y, TSoftExtended b, float z,
+                                  TSoftExtended c, TSoftExtended t) {
+  return TSoftExtended(x) * a + TSoftExtended(y) * b + TSoftExtended(z) * c + t;
+}
+
+TSoftExtended AffineDotStepByStep(TSoftExtended x, TSoftExtended a, TSoftExtended y,
+                                  TSoftExtended b, TSoftExtended z, TSoftExtended c,
+                                  TSoftExtended t) {
+  return x * a + y * b + z * c + t;
+}
+
+}  // namespace soft_extended
+
 TX87Bits ToX87Bits(const TSoftExtended& a) {
   using namespace soft_extended;
   const uint16_t sign = uint16_t(a.nSign << 15);

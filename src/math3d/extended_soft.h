@@ -2,6 +2,7 @@
 // every result rounded once to nearest even, as the x87 rounds at its 64-bit precision.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 
@@ -237,16 +238,137 @@ inline TSoftExtended operator/(TSoftExtended a, TSoftExtended b) {
   // The quotient of the significands, scaled into [2^63, 2^64), and its remainder; the rounding
   // needs only to know whether the remainder is zero, below, at or above half the divisor.
   const bool shifted = a.nSignificand < b.nSignificand;
-  const u128 numerator = u128(a.nSignificand) << (63 + int(shifted));
-  const uint64_t q = uint64_t(numerator / b.nSignificand);
-  const uint64_t r = uint64_t(numerator - u128(q) * b.nSignificand);
-  const uint64_t rest = r == 0 ? 0
-                        : r < b.nSignificand - r ? 1
-                        : r == b.nSignificand - r ? kTopBit
-                                                  : kTopBit | 1;
+  uint64_t q, r, divisor;
+  if (((a.nSignificand | b.nSignificand) & 0xFFFFFFFFFF) == 0) [[likely]] {
+    // Both of float precision, as the program's quotients are: A 2^(63 + shifted) / D for their
+    // 24 bits A and D, in two 64-bit divisions rather than one of 128 bits. A 2^40 = high D + r1
+    // and r1 2^s = low D + r give A 2^(40 + s) = (high 2^s + low) D + r.
+    divisor = b.nSignificand >> 40;
+    const uint64_t high = a.nSignificand / divisor, r1 = a.nSignificand - high * divisor;
+    const int s = 23 + int(shifted);
+    const uint64_t low = (r1 << s) / divisor;
+    q = (high << s) + low;
+    r = (r1 << s) - low * divisor;
+  } else {
+    divisor = b.nSignificand;
+    const u128 numerator = u128(a.nSignificand) << (63 + int(shifted));
+    q = uint64_t(numerator / divisor);
+    r = uint64_t(numerator - u128(q) * divisor);
+  }
+  const uint64_t rest = r == 0 ? 0 : r < divisor - r ? 1 : r == divisor - r ? kTopBit : kTopBit | 1;
   return RoundPack(a.nSign ^ b.nSign, a.nExponent - b.nExponent - int32_t(shifted),
                    (u128(q) << 64) | rest);
 }
+
+namespace soft_extended {
+
+// ((x a + y b) + z c) + t as the operators give it, every product and sum rounded in turn: for
+// the operands the quick case below leaves. Out of line, and by value, so that the quick case
+// keeps nothing for it but its operands, and a caller's matrix does not escape.
+[[gnu::noinline]] TSoftExtended AffineDotStepByStep(float x, float a, float y, float b, float z,
+                                                    float c, float t);
+[[gnu::noinline]] TSoftExtended AffineDotStepByStep(float x, TSoftExtended a, float y,
+                                                    TSoftExtended b, float z, TSoftExtended c,
+                                                    TSoftExtended t);
+[[gnu::noinline]] TSoftExtended AffineDotStepByStep(TSoftExtended x, TSoftExtended a,
+                                                    TSoftExtended y, TSoftExtended b,
+                                                    TSoftExtended z, TSoftExtended c,
+                                                    TSoftExtended t);
+
+// A zero, or a value of 24 significant bits whose exponent lies within a float's normal range,
+// as a signed integer: nSigned * 2^(nExponent - 23). A zero is {0, 0}. Anything else (a float's
+// denormal, infinity or NaN, an extended value of more bits or out of that range) is
+// {1, kUnusable}. Without branches, so that a matrix's terms are worked out once, before a loop.
+struct TFloatTerm {
+  int64_t nSigned;
+  int32_t nExponent;
+};
+inline constexpr int32_t kUnusable = 1 << 20;
+
+inline TFloatTerm TermOf(float v) {
+  const uint32_t bits = BitCast<uint32_t>(v);
+  const uint32_t field = (bits >> 23) & 0xFF;
+  const int64_t negate = int64_t(int32_t(bits) >> 31);  // all ones for a negative value
+  const int64_t magnitude = int64_t((bits & 0x7FFFFF) | 0x800000);
+  const bool usable = field - 1 < 0xFE, zero = (bits << 1) == 0;
+  return {usable ? (magnitude ^ negate) - negate : int64_t(!zero),
+          usable ? int32_t(field) - 127 : zero ? 0 : kUnusable};
+}
+
+inline TFloatTerm TermOf(const TSoftExtended& v) {
+  const int64_t negate = -int64_t(v.nSign);
+  const bool usable =
+      ((v.nSignificand & 0xFFFFFFFFFF) == 0) & (uint32_t(v.nExponent + 126) <= 253);
+  const bool zero = v.nSignificand == 0;
+  return {usable ? (int64_t(v.nSignificand >> 40) ^ negate) - negate : int64_t(!zero),
+          usable ? v.nExponent : zero ? 0 : kUnusable};
+}
+
+// A float with its term worked out: a matrix's elements, made once before a loop of sums.
+struct TFloatOperand {
+  float rValue;
+  TFloatTerm term;
+
+  TFloatOperand() = default;
+  TFloatOperand(float v) : rValue(v), term(TermOf(v)) {}
+};
+inline TFloatTerm TermOf(const TFloatOperand& v) { return v.term; }
+
+// What the operators take of an operand.
+inline float OperandOf(float v) { return v; }
+inline float OperandOf(const TFloatOperand& v) { return v.rValue; }
+inline const TSoftExtended& OperandOf(const TSoftExtended& v) { return v; }
+
+// ((x a + y b) + z c) + t into *sum, bit for bit as the step-by-step sum, when the terms allow
+// it (false otherwise, *sum untouched): the program's four-term sums, a point or normal through
+// a matrix column, of floats of near magnitudes.
+//
+// Each product of two values of 24 significant bits is exact in 48: m * 2^(e - 46), |m| below
+// 2^48; the term t is m * 2^(e - 46) too, with m = its 24 bits times 2^23. When the terms'
+// exponents lie within 13 of the smallest, each is an integer below 2^61 in units of
+// 2^(smallest - 46), and every partial sum an integer below 2^63: exact in 64 bits, so exactly
+// the extended value the step-by-step addition gives, and no addition rounds. Every operand's
+// exponent lies in a float's normal range, so no product or sum leaves the extended one. A zero term adds
+// nothing (x + 0 is x for a sum x that is not zero): its exponent, 0 or a factor's, only narrows
+// the span allowed; a zero t takes the first product's. A zero sum, whose sign the zeros before
+// it decide, is left to the operators.
+[[gnu::always_inline]] inline bool ExactAffineDot(TFloatTerm x, TFloatTerm a, TFloatTerm y,
+                                                  TFloatTerm b, TFloatTerm z, TFloatTerm c,
+                                                  TFloatTerm t, TSoftExtended* sum) {
+  const int32_t e0 = x.nExponent + a.nExponent, e1 = y.nExponent + b.nExponent,
+                e2 = z.nExponent + c.nExponent;
+  const int32_t e3 = t.nSigned ? t.nExponent : e0;
+  const int32_t unit = std::min(std::min(e0, e1), std::min(e2, e3));
+  const int32_t top = std::max(std::max(e0, e1), std::max(e2, e3));
+  // An unusable operand puts its term's exponent beyond 254, whatever the other factor.
+  if ((top > 254) | (top - unit > 13)) [[unlikely]] return false;
+  const auto term = [unit](int64_t m, int32_t e) {
+    return int64_t(uint64_t(m) << (uint32_t(e - unit) & 63));
+  };
+  const int64_t total = term(x.nSigned * a.nSigned, e0) + term(y.nSigned * b.nSigned, e1) +
+                        term(z.nSigned * c.nSigned, e2) + term(t.nSigned * (int64_t(1) << 23), e3);
+  if (total == 0) [[unlikely]] return false;
+  const uint64_t magnitude = total < 0 ? 0 - uint64_t(total) : uint64_t(total);
+  const int lead = std::countl_zero(magnitude);
+  *sum = {magnitude << lead, unit + 17 - lead, uint32_t(total < 0)};
+  return true;
+}
+
+// ((x a + y b) + z c) + t, every product and sum rounded in turn: the exact sum where it holds,
+// the operators elsewhere. Each operand a float or an extended value.
+template <class TX, class TA>
+[[gnu::always_inline]] inline TSoftExtended AffineDot(TX x, const TA& a, TX y, const TA& b,
+                                                      TX z, const TA& c, const TA& t) {
+  TSoftExtended sum;
+  if (ExactAffineDot(TermOf(x), TermOf(a), TermOf(y), TermOf(b), TermOf(z), TermOf(c),
+                     TermOf(t), &sum)) [[likely]] {
+    return sum;
+  }
+  return AffineDotStepByStep(OperandOf(x), OperandOf(a), OperandOf(y), OperandOf(b), OperandOf(z),
+                             OperandOf(c), OperandOf(t));
+}
+
+}  // namespace soft_extended
 
 namespace soft_extended {
 
@@ -263,16 +385,31 @@ inline __int128 OrderKey(const TSoftExtended& a) {
   return (magnitude ^ negate) - negate;
 }
 
+// The magnitude's order: exponent, then significand; both zeros are 0.
+inline u128 MagnitudeKey(const TSoftExtended& a) {
+  return (u128(uint32_t(a.nExponent - kZeroExponent)) << 64) | a.nSignificand;
+}
+
+// a < b (or a <= b when orEqual), neither a NaN: from the magnitudes and the signs, which a
+// comparison with a constant (as most of the program's are) mostly settles when compiled.
+inline bool Precedes(const TSoftExtended& a, const TSoftExtended& b, bool orEqual) {
+  const u128 magnitudeA = MagnitudeKey(a), magnitudeB = MagnitudeKey(b);
+  const bool bothZero = (magnitudeA | magnitudeB) == 0;
+  if (a.nSign != b.nSign) return a.nSign ? !bothZero || orEqual : bothZero && orEqual;
+  const u128 lower = a.nSign ? magnitudeB : magnitudeA, upper = a.nSign ? magnitudeA : magnitudeB;
+  return orEqual ? lower <= upper : lower < upper;
+}
+
 }  // namespace soft_extended
 
 inline bool operator<(const TSoftExtended& a, const TSoftExtended& b) {
   using namespace soft_extended;
-  return !IsNaN(a) && !IsNaN(b) && OrderKey(a) < OrderKey(b);
+  return !IsNaN(a) && !IsNaN(b) && Precedes(a, b, false);
 }
 inline bool operator>(const TSoftExtended& a, const TSoftExtended& b) { return b < a; }
 inline bool operator<=(const TSoftExtended& a, const TSoftExtended& b) {
   using namespace soft_extended;
-  return !IsNaN(a) && !IsNaN(b) && OrderKey(a) <= OrderKey(b);
+  return !IsNaN(a) && !IsNaN(b) && Precedes(a, b, true);
 }
 inline bool operator>=(const TSoftExtended& a, const TSoftExtended& b) { return b <= a; }
 inline bool operator==(const TSoftExtended& a, const TSoftExtended& b) {

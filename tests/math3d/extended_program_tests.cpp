@@ -59,6 +59,16 @@ float Dot4(const float* row, const float (*m)[4], int k) {
                T(row[3]) * m[3][k]);
 }
 
+// ((x a + y b) + z c) + t: the x87's step by step, the integers' exact sum where it holds.
+template <class T>
+T Affine(float x, float a, float y, float b, float z, float c, float t) {
+  if constexpr (std::is_same_v<T, long double>) {
+    return T(x) * a + T(y) * b + T(z) * c + t;
+  } else {
+    return soft_extended::AffineDot(x, a, y, b, z, c, t);
+  }
+}
+
 template <class T>
 bool Truncates(T v) {
   return v > T(-2147483649.0) && v < T(2147483648.0);
@@ -118,10 +128,13 @@ std::vector<uint32_t> Replay(const std::vector<RVector3>& vertices, int frames) 
     std::memcpy(eye, object, sizeof eye);
     eye[3][0] = float(T(eye[3][0]) + -3700.0f);
     for (const RVector3& v : vertices) {
-      const T x = v.x, y = v.y, z = v.z;
-      const float d = float(x * eye[0][0] + y * eye[1][0] + z * eye[2][0] + eye[3][0] - 20.0);
-      const float across = float(x * eye[0][1] + y * eye[1][1] + z * eye[2][1] + eye[3][1]);
-      const float down = float(x * eye[0][2] + y * eye[1][2] + z * eye[2][2] + eye[3][2]);
+      const float x = v.x, y = v.y, z = v.z;
+      const auto column = [&](int k) {
+        return Affine<T>(x, eye[0][k], y, eye[1][k], z, eye[2][k], eye[3][k]);
+      };
+      const float d = float(column(0) - 20.0);
+      const float across = float(column(1));
+      const float down = float(column(2));
       if (!(d < 0.0f || d > 0.0f)) continue;
       const T sx = (T(200.0) / d) * across + 160.0, sy = (T(240.0) / d) * down + 200.0;
       trace.push_back(Truncates(sx) ? uint32_t(int32_t(sx)) : 1u);
@@ -129,12 +142,14 @@ std::vector<uint32_t> Replay(const std::vector<RVector3>& vertices, int frames) 
     }
     const T lx = float(T(100.0) * 1.0f);
     for (size_t i = 0; i < normals.size(); ++i) {
-      const T x = normals[i].x, y = normals[i].y, z = normals[i].z;
-      const T level = (x * object[0][0] + y * object[1][0] + z * object[2][0] + object[3][0]) * lx + 1.0;
+      const RVector3 n = normals[i], m = midpoints[i];
+      const T level =
+          Affine<T>(n.x, object[0][0], n.y, object[1][0], n.z, object[2][0], object[3][0]) * lx +
+          1.0;
       trace.push_back(Truncates(level) ? uint32_t(int32_t(level)) : 1u);
-      const T mx = midpoints[i].x, my = midpoints[i].y, mz = midpoints[i].z;
-      const T key = T(10.0) * float(mx * object[0][0] + my * object[1][0] + mz * object[2][0] +
-                                    object[3][0]) + 32000.0;
+      const T key = T(10.0) * float(Affine<T>(m.x, object[0][0], m.y, object[1][0], m.z,
+                                              object[2][0], object[3][0])) +
+                    32000.0;
       trace.push_back(Truncates(key) ? uint32_t(uint16_t(int32_t(key))) : 1u);
     }
   }
