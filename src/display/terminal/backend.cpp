@@ -1,8 +1,9 @@
 // The terminal display: the modelled screen drawn in the terminal vgaspin runs in (sixel, kitty
 // graphics or half blocks), keys from it, real time.
 //
-// Time is the machine's: waits sleep in ppoll on the keyboard until they are due, and pictures
-// go to a thread of their own that drops the ones a slow terminal cannot take.
+// Time is the machine's: waits sleep in ppoll on the keyboard until they are due. Each new
+// picture is drawn and written at once, without blocking; what a full terminal does not take
+// goes to a thread of its own, which drops the pictures a slow terminal cannot take.
 #include <poll.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -120,6 +121,7 @@ bool Open(const char** pszError) {
   gAbilities.bTrueColour = choice.bTrueColour;
   gAbilities.bTmuxPassthrough = choice.bTmuxPassthrough;
   SetBlocksTrueColour(gAbilities.bTrueColour);
+  SetKittyFrames(choice.bKittyFrames);
   ETerminalDrawing drawing = choice.eDrawing;
   std::string unused;
   if (drawing == ETerminalDrawing::Sixel && !LoadSixelDrawer(&unused)) drawing = ETerminalDrawing::Blocks;

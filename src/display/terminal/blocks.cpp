@@ -1,6 +1,8 @@
 // Drawing with Unicode half blocks: two picture areas a cell, the upper as the character's
 // colour, the lower as the background's. Each area shows the average of the picture pixels
-// whose centres fall in it; only the cells whose colours changed are sent.
+// whose centres fall in it; only the cells whose colours changed are sent. Only the areas over
+// picture rows that changed are averaged again (the object's band while it spins), each pixel
+// with one addition of its colour's three levels packed in one word.
 #include <algorithm>
 #include <cstring>
 
@@ -18,8 +20,16 @@ int gnPicWidth, gnPicRows;  // the picture size the tables were made for
 std::vector<uint16_t> gnaColumnOf;   // picture column -> cell column in the area
 std::vector<uint16_t> gnaHalfRowOf;  // picture row -> half row (two a cell) in the area
 std::vector<uint32_t> gnaCount;      // pixels in each half cell
-std::vector<uint32_t> gnaSum;        // r, g, b sums of each half cell
+std::vector<int> gnaFirstRowOf;      // half row -> its first picture row (and one past the last)
+bool gbPacked;                       // a half cell's sums fit the packed word's fields
+std::vector<uint64_t> gnaPackedSum;  // r << 42 | g << 21 | b sums of each half cell, packed
+std::vector<uint32_t> gnaSum;        // r, g, b sums of each half cell, where they do not fit
+std::vector<uint32_t> gnaColour;     // the colour each half cell shows now
 std::vector<uint32_t> gnaShown;      // the colour sent for each half cell (upper, lower, ...)
+std::vector<uint8_t> gnaLastPixels;  // the picture last drawn, to tell the rows that changed
+uint8_t gnaLastDac[256][3];
+bool gbHaveLast;                     // false: every area is averaged again
+std::vector<uint8_t> gnaDirty;       // half rows to average again
 bool gbCleared;                      // the screen is to be cleared first
 uint32_t gnForeground = kUnknown, gnBackground = kUnknown;
 int gnCursorCol = -1, gnCursorRow = -1;
@@ -47,9 +57,40 @@ void MakeTables(int width, int rows) {
   for (int y = 0; y < rows; ++y) {
     for (int x = 0; x < width; ++x) ++gnaCount[size_t(gnaHalfRowOf[size_t(y)]) * cols + gnaColumnOf[size_t(x)]];
   }
-  gnaSum.assign(size_t(cols) * halves * 3, 0);
+  // 21 bits a level: 8224 pixels of 255 at most.
+  gbPacked = *std::max_element(gnaCount.begin(), gnaCount.end()) <= (1u << 21) / 255;
+  gnaFirstRowOf.assign(size_t(halves) + 1, rows);
+  for (int y = rows - 1; y >= 0; --y) gnaFirstRowOf[gnaHalfRowOf[size_t(y)]] = y;
+  for (int h = halves - 1; h >= 0; --h) gnaFirstRowOf[size_t(h)] = std::min(gnaFirstRowOf[size_t(h)], gnaFirstRowOf[size_t(h) + 1]);
+  gnaPackedSum.assign(size_t(cols) * halves, 0);
+  gnaSum.assign(gbPacked ? 0 : size_t(cols) * halves * 3, 0);
+  gnaColour.assign(size_t(cols) * halves, 0);
   gnaShown.assign(size_t(cols) * halves, kUnknown);
+  gnaDirty.assign(size_t(halves), 1);
+  gbHaveLast = false;
   gbCleared = true;
+}
+
+// Marks the half rows over picture rows that differ from the picture last drawn (all of them
+// after a palette change), and keeps the picture; false when none changed.
+bool MarkChangedRows(const TShownPicture& picture) {
+  const size_t width = size_t(picture.nWidth), size = width * picture.nRows;
+  bool any = false;
+  if (gbHaveLast && std::memcmp(picture.pDac, gnaLastDac, sizeof gnaLastDac) == 0) {
+    std::fill(gnaDirty.begin(), gnaDirty.end(), 0);
+    for (int y = 0; y < picture.nRows; ++y) {
+      if (std::memcmp(picture.pPixels + y * width, gnaLastPixels.data() + y * width, width) == 0) continue;
+      gnaDirty[gnaHalfRowOf[size_t(y)]] = 1;
+      any = true;
+    }
+  } else {
+    std::fill(gnaDirty.begin(), gnaDirty.end(), 1);
+    any = true;
+  }
+  gnaLastPixels.assign(picture.pPixels, picture.pPixels + size);
+  std::memcpy(gnaLastDac, picture.pDac, sizeof gnaLastDac);
+  gbHaveLast = true;
+  return any;
 }
 
 void AppendColour(std::string* pOut, bool foreground, uint32_t colour) {
@@ -108,38 +149,60 @@ void Draw(const TShownPicture& picture, std::string* pOut) {
     gnCursorCol = gnCursorRow = -1;
     gbCleared = false;
   }
+  if (!MarkChangedRows(picture)) return;
   uint32_t rgb[256];
+  uint64_t packed[256];
   for (int i = 0; i < 256; ++i) {
-    rgb[i] = uint32_t(WidenLevel(picture.pDac[i][0])) << 16 | uint32_t(WidenLevel(picture.pDac[i][1])) << 8 |
-             WidenLevel(picture.pDac[i][2]);
+    const uint32_t r = WidenLevel(picture.pDac[i][0]), g = WidenLevel(picture.pDac[i][1]), b = WidenLevel(picture.pDac[i][2]);
+    rgb[i] = r << 16 | g << 8 | b;
+    packed[i] = uint64_t(r) << 42 | uint64_t(g) << 21 | b;
   }
-  const int cols = gArea.nCols;
-  std::fill(gnaSum.begin(), gnaSum.end(), 0);
-  for (int y = 0; y < picture.nRows; ++y) {
-    const uint8_t* in = picture.pPixels + size_t(y) * picture.nWidth;
-    uint32_t* sums = gnaSum.data() + size_t(gnaHalfRowOf[size_t(y)]) * cols * 3;
-    for (int x = 0; x < picture.nWidth; ++x) {
-      const uint32_t colour = rgb[in[x]];
-      uint32_t* sum = sums + size_t(gnaColumnOf[size_t(x)]) * 3;
-      sum[0] += colour >> 16;
-      sum[1] += (colour >> 8) & 0xFF;
-      sum[2] += colour & 0xFF;
+  const int cols = gArea.nCols, halves = 2 * gArea.nRows;
+  const uint16_t* columnOf = gnaColumnOf.data();
+  for (int half = 0; half < halves; ++half) {
+    if (!gnaDirty[size_t(half)]) continue;
+    const size_t at = size_t(half) * cols;
+    uint64_t* packedSums = gnaPackedSum.data() + at;
+    uint32_t* sums = gbPacked ? nullptr : gnaSum.data() + at * 3;
+    if (gbPacked) {
+      std::fill(packedSums, packedSums + cols, 0);
+    } else {
+      std::fill(sums, sums + size_t(cols) * 3, 0);
     }
-  }
-  const size_t halves = gnaShown.size();
-  for (size_t i = 0; i < halves; ++i) {
-    const uint32_t count = gnaCount[i];
-    uint32_t colour = 0;  // an area with no pixel centre in it (a picture smaller than the area)
-    if (count) {
-      const uint32_t* sum = gnaSum.data() + i * 3;
-      const uint32_t r = (sum[0] + count / 2) / count, g = (sum[1] + count / 2) / count,
-                     b = (sum[2] + count / 2) / count;
-      colour = gbTrueColour ? r << 16 | g << 8 | b : uint32_t(NearestColourCode(int(r), int(g), int(b)));
+    for (int y = gnaFirstRowOf[size_t(half)]; y < gnaFirstRowOf[size_t(half) + 1]; ++y) {
+      const uint8_t* in = picture.pPixels + size_t(y) * picture.nWidth;
+      if (gbPacked) {
+        for (int x = 0; x < picture.nWidth; ++x) packedSums[columnOf[x]] += packed[in[x]];
+        continue;
+      }
+      for (int x = 0; x < picture.nWidth; ++x) {
+        const uint32_t colour = rgb[in[x]];
+        uint32_t* sum = sums + size_t(columnOf[x]) * 3;
+        sum[0] += colour >> 16;
+        sum[1] += (colour >> 8) & 0xFF;
+        sum[2] += colour & 0xFF;
+      }
     }
-    gnaSum[i] = colour;  // the sums are done with: the colours take their place
+    for (int col = 0; col < cols; ++col) {
+      const uint32_t count = gnaCount[at + col];
+      uint32_t colour = 0;  // an area with no pixel centre in it (a picture smaller than the area)
+      if (count) {
+        uint32_t r, g, b;
+        if (gbPacked) {
+          const uint64_t sum = packedSums[col];
+          r = uint32_t(sum >> 42), g = uint32_t(sum >> 21) & 0x1FFFFF, b = uint32_t(sum) & 0x1FFFFF;
+        } else {
+          r = sums[3 * col], g = sums[3 * col + 1], b = sums[3 * col + 2];
+        }
+        r = (r + count / 2) / count, g = (g + count / 2) / count, b = (b + count / 2) / count;
+        colour = gbTrueColour ? r << 16 | g << 8 | b : uint32_t(NearestColourCode(int(r), int(g), int(b)));
+      }
+      gnaColour[at + col] = colour;
+    }
   }
   for (int row = 0; row < gArea.nRows; ++row) {
-    const uint32_t* upper = gnaSum.data() + size_t(2 * row) * cols;
+    if (!gnaDirty[size_t(2 * row)] && !gnaDirty[size_t(2 * row) + 1]) continue;
+    const uint32_t* upper = gnaColour.data() + size_t(2 * row) * cols;
     const uint32_t* lower = upper + cols;
     uint32_t* shownUpper = gnaShown.data() + size_t(2 * row) * cols;
     uint32_t* shownLower = shownUpper + cols;

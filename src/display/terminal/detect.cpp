@@ -13,6 +13,9 @@
 
 const char kTerminalQueries[] =
     "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\"  // kitty graphics: a 1x1 image, query only
+    // A 1x1 image kept without being shown, its frame edited in place (answered), then deleted.
+    "\x1b_Ga=t,i=32,s=1,v=1,t=d,f=24,q=2;AAAA\x1b\\\x1b_Ga=f,i=32,r=1,s=1,v=1,t=d,f=24;AAAA\x1b\\"
+    "\x1b_Ga=d,d=I,i=32,q=2\x1b\\"
     "\x1b[48;2;1;2;3m\x1bP$qm\x1b\\\x1b[m"          // a 24-bit colour set, then read back
     "\x1b[14t"                                      // the text area in pixels
     "\x1b[16t"                                      // one cell in pixels
@@ -67,6 +70,11 @@ bool CsiReply(std::string_view params, char final, TTerminalAbilities* pAbilitie
 bool StringReply(char kind, std::string_view body, TTerminalAbilities* pAbilities) {
   if (kind == '_' && body.substr(0, 6) == "Gi=31;") {
     pAbilities->bKitty = body.substr(6, 2) == "OK";
+    return true;
+  }
+  if (kind == '_' && body.substr(0, 5) == "Gi=32" && body.size() > 5 && (body[5] == ';' || body[5] == ',')) {
+    const size_t answer = body.find(';');
+    pAbilities->bKittyFrames = answer != std::string_view::npos && body.substr(answer + 1, 2) == "OK";
     return true;
   }
   if (kind == 'P' && body.substr(0, 3) == "1$r") {
@@ -167,6 +175,7 @@ TDrawingChoice DecideDrawing(const TTerminalAbilities& abilities, const std::str
   if (asked == "blocks") return choice;
   if (asked != "sixel" && asked != "kitty") {
     choice.eDrawing = ChooseDrawing(abilities, inTmux);
+    choice.bKittyFrames = abilities.bKittyFrames;
     return choice;
   }
   const ETerminalDrawing wanted = asked == "sixel" ? ETerminalDrawing::Sixel : ETerminalDrawing::Kitty;
@@ -180,6 +189,7 @@ TDrawingChoice DecideDrawing(const TTerminalAbilities& abilities, const std::str
     }
     choice.eDrawing = wanted;
     choice.bTmuxPassthrough = true;
+    choice.bKittyFrames = true;  // kitty asked for: the terminal outside is trusted to be kitty
     return choice;
   }
   const bool lacks = abilities.bAnswered && (wanted == ETerminalDrawing::Sixel ? !abilities.bSixel : !abilities.bKitty);
@@ -188,5 +198,6 @@ TDrawingChoice DecideDrawing(const TTerminalAbilities& abilities, const std::str
     return choice;
   }
   choice.eDrawing = wanted;  // no answer at all: the user knows the terminal
+  choice.bKittyFrames = abilities.bAnswered ? abilities.bKittyFrames : true;
   return choice;
 }

@@ -1,9 +1,10 @@
 // Drawing with sixel graphics (libsixel): the picture scaled to a 4:3 area of the terminal's
 // pixels, its colour indices kept and the DAC given as the palette, so no colour is reduced or
-// dithered. Only the rows that changed go out, as a band of whole cell rows placed with the
-// cursor (the object's band while it spins; all of it after a palette change), and only the
-// DAC entries the band uses, renumbered in order: the encoder's time grows with the rows and
-// with the palette's length.
+// dithered. Only what changed goes out: the rows that changed, from a cell row's top, and of
+// them the columns that changed, from a cell column's left edge, placed with the cursor (the
+// object's rectangle while it spins; all of it after a palette change), and only the DAC entries
+// it uses, renumbered in order: the encoder's time grows with the pixels and with the palette's
+// length.
 // A module of its own (vgaspin-sixel.so): libsixel is loaded only when a run draws sixels.
 #include <sixel.h>
 
@@ -22,7 +23,7 @@ int gnCol, gnRow;            // the cell the picture's top left corner is in
 int gnWidth, gnHeight;       // the picture's size on the terminal, in pixels
 int gnPicWidth, gnPicRows;   // the picture size the tables were made for
 std::vector<uint16_t> gnaFromColumn, gnaFromRow;  // terminal pixel -> picture pixel (nearest)
-std::vector<uint8_t> gnaScaled;
+std::vector<uint8_t> gnaBand;  // the part that goes out, its rows one after another
 std::vector<uint8_t> gnaLastPixels;  // the picture last drawn, to tell the rows that changed
 uint8_t gnaLastDac[256][3];
 bool gbHaveLast;                     // false: the next picture goes out whole
@@ -59,7 +60,6 @@ bool Layout(const TTerminalSize& size, std::string* pError) {
   }
   gnCol = int((width - gnWidth) / 2 / size.nCellWidth);
   gnRow = int((height - gnHeight) / 2 / size.nCellHeight);
-  gnaScaled.resize(size_t(gnWidth) * gnHeight);
   gnPicWidth = gnPicRows = 0;
   gbHaveLast = false;
   return true;
@@ -85,31 +85,39 @@ bool Dither(int colours) {
   return true;
 }
 
-// The terminal rows [*pFirst, *pEnd) that show picture rows changed since the last picture,
-// from a cell row's top and at least to a multiple of six rows (a sixel band) where the
-// picture is that tall; false when none changed.
-bool ChangedRows(const TShownPicture& picture, int* pFirst, int* pEnd) {
-  const size_t size = size_t(picture.nWidth) * picture.nRows;
-  int first = 0, last = picture.nRows - 1;
+// The terminal pixels [*pLeft, *pRight) x [*pFirst, *pEnd) that show picture pixels changed
+// since the last picture: from a cell row's top and at least to a multiple of six rows (a sixel
+// band) where the picture is that tall, from a cell column's left edge; false when none changed.
+bool ChangedPart(const TShownPicture& picture, int* pLeft, int* pFirst, int* pRight, int* pEnd) {
+  const size_t width = size_t(picture.nWidth), size = width * picture.nRows;
+  int first = 0, last = picture.nRows - 1, left = 0, right = picture.nWidth;  // right: one past
   if (gbHaveLast && std::memcmp(picture.pDac, gnaLastDac, sizeof gnaLastDac) == 0) {
-    const auto same = [&](int row) {
-      const size_t at = size_t(row) * picture.nWidth;
-      return std::memcmp(picture.pPixels + at, gnaLastPixels.data() + at, size_t(picture.nWidth)) == 0;
-    };
-    while (first <= last && same(first)) ++first;
-    while (last >= first && same(last)) --last;
+    first = picture.nRows, last = -1, left = picture.nWidth, right = 0;
+    for (int y = 0; y < picture.nRows; ++y) {
+      const uint8_t* now = picture.pPixels + y * width;
+      const uint8_t* was = gnaLastPixels.data() + y * width;
+      if (std::memcmp(now, was, width) == 0) continue;
+      first = std::min(first, y), last = y;
+      int l = 0, r = picture.nWidth;
+      while (now[l] == was[l]) ++l;
+      while (now[r - 1] == was[r - 1]) --r;
+      left = std::min(left, l), right = std::max(right, r);
+    }
   }
   gnaLastPixels.assign(picture.pPixels, picture.pPixels + size);
   std::memcpy(gnaLastDac, picture.pDac, sizeof gnaLastDac);
   gbHaveLast = true;
   if (first > last) return false;
-  int y0 = 0, y1 = gnHeight;
+  int y0 = 0, y1 = gnHeight, x0 = 0, x1 = gnWidth;
   while (y0 < gnHeight && gnaFromRow[size_t(y0)] < first) ++y0;
   while (y1 > y0 && gnaFromRow[size_t(y1 - 1)] > last) --y1;
+  while (x0 < gnWidth && gnaFromColumn[size_t(x0)] < left) ++x0;
+  while (x1 > x0 && gnaFromColumn[size_t(x1 - 1)] >= right) --x1;
   y0 -= y0 % gSize.nCellHeight;
   y1 = std::min(gnHeight, std::max(y1, y0 + (y1 - y0 + 5) / 6 * 6));
-  *pFirst = y0, *pEnd = y1;
-  return y1 > y0;
+  x0 -= x0 % gSize.nCellWidth;
+  *pLeft = x0, *pFirst = y0, *pRight = x1, *pEnd = y1;
+  return y1 > y0 && x1 > x0;
 }
 
 void Draw(const TShownPicture& picture, std::string* pOut) {
@@ -119,20 +127,24 @@ void Draw(const TShownPicture& picture, std::string* pOut) {
     gbHaveLast = false;
   }
   if (cleared) pOut->append("\x1b[m\x1b[2J");
-  int y0 = 0, y1 = 0;
-  if (!ChangedRows(picture, &y0, &y1)) return;
-  // The band's rows scaled, then the entries they use renumbered in the DAC's order.
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  if (!ChangedPart(picture, &x0, &y0, &x1, &y1)) return;
+  // The part's pixels scaled, one row after another, then the entries they use renumbered in
+  // the DAC's order.
+  const int width = x1 - x0;
+  const size_t size = size_t(y1 - y0) * width;
+  gnaBand.resize(size);
   for (int y = y0; y < y1; ++y) {
-    uint8_t* out = gnaScaled.data() + size_t(y) * gnWidth;
+    uint8_t* out = gnaBand.data() + size_t(y - y0) * width;
     if (y > y0 && gnaFromRow[size_t(y)] == gnaFromRow[size_t(y - 1)]) {
-      std::memcpy(out, out - gnWidth, size_t(gnWidth));
+      std::memcpy(out, out - width, size_t(width));
       continue;
     }
     const uint8_t* in = picture.pPixels + size_t(gnaFromRow[size_t(y)]) * picture.nWidth;
-    for (int x = 0; x < gnWidth; ++x) out[x] = in[gnaFromColumn[size_t(x)]];
+    const uint16_t* from = gnaFromColumn.data() + x0;
+    for (int x = 0; x < width; ++x) out[x] = in[from[x]];
   }
-  uint8_t* band = gnaScaled.data() + size_t(y0) * gnWidth;
-  const size_t size = size_t(y1 - y0) * gnWidth;
+  uint8_t* band = gnaBand.data();
   bool used[256] = {};
   for (size_t i = 0; i < size; ++i) used[band[i]] = true;
   uint8_t number[256];
@@ -149,9 +161,9 @@ void Draw(const TShownPicture& picture, std::string* pOut) {
   }
   for (size_t i = 0; i < size; ++i) band[i] = number[band[i]];
   sixel_dither_set_palette(gpDither, palette);
-  AppendCursor(pOut, gnCol, gnRow + y0 / gSize.nCellHeight);
+  AppendCursor(pOut, gnCol + x0 / gSize.nCellWidth, gnRow + y0 / gSize.nCellHeight);
   gpSink = pOut;
-  sixel_encode(band, gnWidth, y1 - y0, 8, gpDither, gpOutput);
+  sixel_encode(band, width, y1 - y0, 8, gpDither, gpOutput);
   gpSink = nullptr;
 }
 

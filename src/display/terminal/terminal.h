@@ -17,6 +17,7 @@ struct TTerminalAbilities {
   bool bAnswered = false;    // the device attributes came back: every reply before them is in
   bool bSixel = false;       // 4 among the primary device attributes
   bool bKitty = false;       // the kitty graphics query was answered OK
+  bool bKittyFrames = false; // ... and so was an edit of an image's frame (its animation protocol)
   bool bTrueColour = false;  // 24-bit colour: COLORTERM, tmux, or the terminal read back such a colour
   int nCellWidth = 0, nCellHeight = 0;      // pixels of one cell; 0 where unknown
   int nWindowWidth = 0, nWindowHeight = 0;  // pixels of the text area; 0 where unknown
@@ -45,6 +46,9 @@ struct TDrawingChoice {
   ETerminalDrawing eDrawing = ETerminalDrawing::Blocks;
   bool bTmuxPassthrough = false;
   bool bTrueColour = false;  // COLORTERM=truecolor or 24bit, tmux, or the colour read back
+  // Kitty: frames edited in place, where the terminal answered so, or kitty was asked for and
+  // nothing answered (the user knows the terminal).
+  bool bKittyFrames = false;
   std::string sNotice;       // "" when there is nothing to say
   std::string sRefusal;      // "" unless the asked way cannot be had at all
 };
@@ -90,6 +94,8 @@ extern const TTerminalDrawer gSixelDrawer;
 extern const TTerminalDrawer gKittyDrawer;
 const TTerminalDrawer& Drawer(ETerminalDrawing drawing);
 
+// Kitty: whether the terminal edits an image's frame in place (then only what changed is sent).
+void SetKittyFrames(bool bFrames);
 // Blocks: 24-bit colours, or the nearest of the 256-colour codes where false.
 void SetBlocksTrueColour(bool bTrueColour);
 // The xterm 256-colour code nearest to a colour (the 6x6x6 cube and the grey ramp).
@@ -112,6 +118,8 @@ void LeaveTerminal(const std::string& finish);
 bool TerminalEntered();
 // A resize happened since the last call.
 bool TakeResize();
+// A resize happened that TakeResize has not taken yet.
+bool ResizePending();
 // The writer's wake-up: a byte here after a resize, a new picture or a stop.
 int WakeFd();
 void Wake();
@@ -132,10 +140,11 @@ int64_t KeyDeadline(const TKeyInput& input);
 
 // ---- the writer thread (writer.cpp) ----
 
-// Starts the thread that sends pictures to fd with the drawer; the newest picture waits while
-// one is being sent, older ones are dropped.
+// Starts the thread that sends what the terminal did not take at once to fd with the drawer;
+// the newest picture waits while one is being sent, older ones are dropped.
 bool StartWriter(int fd, const TTerminalDrawer& drawer, const TTerminalAbilities& abilities, std::string* pError);
-// A picture for the thread to send: it waits, in place of any older one not yet sent.
+// A new picture: drawn and written at once where nothing is being sent and the drawing is quick,
+// the rest left to the thread; else it waits for the thread, in place of any older one not yet sent.
 void OfferToWriter(const TShownPicture& picture);
 // Stops the thread: a picture half sent is abandoned (the terminal's state is reset after).
 void StopWriter();

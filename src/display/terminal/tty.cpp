@@ -32,6 +32,7 @@ constexpr int kSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
 
 int gnControlFd = -1;  // the terminal whose modes change
 termios gSaved;
+termios gRaw;  // the modes while keys are read raw
 volatile sig_atomic_t gbEntered;
 volatile sig_atomic_t gbScreen;  // the alternate screen is taken
 volatile sig_atomic_t gbResized;
@@ -183,11 +184,18 @@ bool EnterTerminal(int fdControl, std::string* pError) {
   }
   gbEntered = 1;  // from here on every way out restores
   tcsetattr(fdControl, TCSANOW, &raw);
+  gRaw = raw;
   gbResized = 0;
   return true;
 }
 
 void TakeScreen() {
+  // While the picture shows, output as it is written: no byte of a picture is looked at for a
+  // newline to turn into two, and the terminal's queue takes more of it at a time. Only pictures
+  // and escape sequences are written then: messages are held until the modes are back.
+  termios picture = gRaw;
+  picture.c_oflag &= ~tcflag_t(OPOST);
+  tcsetattr(gnControlFd, TCSANOW, &picture);
   gbScreen = 1;
   gtRestoreEndNs = MonotonicNs() + kRestoreNs;  // a terminal that takes nothing costs a second
   WriteAll(gnOutFd >= 0 ? gnOutFd : STDOUT_FILENO, kEnter, sizeof kEnter - 1);
@@ -215,6 +223,8 @@ bool TakeResize() {
   gbResized = 0;
   return true;
 }
+
+bool ResizePending() { return gbResized; }
 
 int WakeFd() { return gnaWake[0]; }
 

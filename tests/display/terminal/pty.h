@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -94,6 +95,23 @@ class PtyRun {
     if (!bytes.empty()) (void)!write(master_, bytes.data(), bytes.size());
   }
   void Signal(int signal) { kill(pid_, signal); }
+  // The terminal takes a new size, as a window resized does: the kernel tells the program.
+  void Resize(int cols, int rows, int pixelWidth, int pixelHeight) {
+    winsize size{};
+    size.ws_col = uint16_t(cols), size.ws_row = uint16_t(rows);
+    size.ws_xpixel = uint16_t(pixelWidth), size.ws_ypixel = uint16_t(pixelHeight);
+    ioctl(master_, TIOCSWINSZ, &size);
+  }
+  // Reads until nothing came for quietMs, for up to ms; true when it went quiet.
+  bool ReadUntilQuiet(int quietMs, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      const size_t before = output_.size();
+      Read(quietMs);
+      if (output_.size() == before) return true;
+    }
+    return false;
+  }
   // Waits up to ms for the end, reading all the while. The wait status, or -1.
   int Wait(int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);

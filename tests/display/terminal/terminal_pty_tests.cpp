@@ -41,7 +41,7 @@ std::vector<std::filesystem::path> Captures(const std::filesystem::path& dir) {
 // short by the end with ST and the update's end).
 struct TPlaced {
   std::string sText;
-  int nRow;  // the cell row (1-based) of the last cursor move before it in its update, or 0
+  int nRow, nCol;  // the cell (1-based) of the last cursor move before it in its update, or 0
 };
 std::vector<TPlaced> PlacedStrings(const std::string& all, const std::string& intro) {
   std::vector<TPlaced> found;
@@ -54,10 +54,14 @@ std::vector<TPlaced> PlacedStrings(const std::string& all, const std::string& in
     for (size_t from = frame.find(intro); from != std::string::npos; from = frame.find(intro, from + 1)) {
       const size_t stop = frame.find("\x1b\\", from);
       if (stop == std::string::npos) break;
-      int row = 0;
+      int row = 0, col = 0;
       const size_t move = frame.rfind("\x1b[", from);
-      if (move != std::string::npos && frame.find('H', move) < from) row = std::atoi(frame.c_str() + move + 2);
-      found.push_back({frame.substr(from, stop + 2 - from), row});
+      if (move != std::string::npos && frame.find('H', move) < from) {
+        row = std::atoi(frame.c_str() + move + 2);
+        const size_t semicolon = frame.find(';', move);
+        if (semicolon < frame.find('H', move)) col = std::atoi(frame.c_str() + semicolon + 1);
+      }
+      found.push_back({frame.substr(from, stop + 2 - from), row, col});
     }
   }
   return found;
@@ -85,9 +89,9 @@ bool Near(uint32_t a, uint32_t b, int tolerance) {
   return true;
 }
 
-// Each image is the band of whole cell rows that changed, placed with the cursor (the run goes
-// on a second into the spinning, whose bands lie inside the picture): the screen they build up
-// is, after each, the capture scaled.
+// Each image is the part that changed, from a cell row's top and a cell column's left edge,
+// placed with the cursor (the run goes on a second into the spinning, whose parts lie inside the
+// picture): the screen they build up is, after each, the capture scaled.
 TEST(TerminalSixel, TheStreamDecodesToTheCaptureScaled) {
   ScratchDir dir;
   dir.CopyAssets();
@@ -97,11 +101,11 @@ TEST(TerminalSixel, TheStreamDecodesToTheCaptureScaled) {
   const auto images = PlacedStrings(run.Output(), "\x1bP");
   ASSERT_GT(images.size(), 20u);
   // 23 rows of 16 pixels (the last row stays free), 4:3: 491 x 368.
-  const int width = 491, height = 368, cellHeight = kPixelHeight / kRows;
-  const int topRow = images[0].nRow;
+  const int width = 491, height = 368, cellHeight = kPixelHeight / kRows, cellWidth = kPixelWidth / kCols;
+  const int topRow = images[0].nRow, leftCol = images[0].nCol;
   std::vector<uint32_t> screen(size_t(width) * height, 0xFF000000u);  // nothing drawn yet
   const auto captures = Captures(dir / "out");
-  size_t next = 0, matched = 0, bands = 0;
+  size_t next = 0, matched = 0, bands = 0, narrower = 0;
   for (const TPlaced& image : images) {
     unsigned char* pixels = nullptr;
     unsigned char* palette = nullptr;
@@ -110,12 +114,13 @@ TEST(TerminalSixel, TheStreamDecodesToTheCaptureScaled) {
     ASSERT_EQ(sixel_decode_raw(reinterpret_cast<unsigned char*>(bytes.data()), int(bytes.size()), &pixels, &w, &h,
                                &palette, &colours, nullptr),
               SIXEL_OK);
-    const int top = (image.nRow - topRow) * cellHeight;
-    ASSERT_EQ(w, width);
-    ASSERT_TRUE(top >= 0 && h > 0 && top + h <= height) << "a band of " << h << " rows at " << top;
+    const int top = (image.nRow - topRow) * cellHeight, left = (image.nCol - leftCol) * cellWidth;
+    ASSERT_TRUE(top >= 0 && h > 0 && top + h <= height && left >= 0 && w > 0 && left + w <= width)
+        << "a part of " << w << " x " << h << " at " << left << ", " << top;
     if (h < height) ++bands;
+    if (w < width) ++narrower;
     for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) screen[size_t(top + y) * w + x] = Rgb(palette + 3 * pixels[size_t(y) * w + x]);
+      for (int x = 0; x < w; ++x) screen[size_t(top + y) * width + left + x] = Rgb(palette + 3 * pixels[size_t(y) * w + x]);
     }
     free(pixels);
     free(palette);
@@ -141,58 +146,153 @@ TEST(TerminalSixel, TheStreamDecodesToTheCaptureScaled) {
     }
     ASSERT_TRUE(found) << "the screen after sixel image " << matched << " is none of the captures after the last one matched";
   }
-  EXPECT_GT(bands, 0u) << "every image was the whole picture: nothing sent only what changed";
+  EXPECT_GT(bands, 0u) << "every image was the whole picture's height: nothing sent only the rows that changed";
+  EXPECT_GT(narrower, 0u) << "every image was the whole picture's width: nothing sent only the columns that changed";
 }
 
-// The kitty graphics stream: chunks of base64 PNG; each image placed over 64 x 24 cells.
-TEST(TerminalKitty, TheStreamCarriesTheCapturesPng) {
+// The kitty graphics stream: chunks of base64 PNG, each whole picture placed over 64 x 24
+// cells. Where the terminal answers that it edits an image's frame in place, a picture that
+// differs only in its pixels is the rectangle that changed, written over the image at its
+// position (the run goes on a second into the spinning, where those are the rule); elsewhere
+// every picture goes whole. The screen they build up is, after each, one of the captures, in order.
+struct TKittyCase {
+  const char* szName;
+  TFakeTerminal terminal;
+  const char* szKeys;
+  bool bRectangles;  // changed rectangles are expected
+};
+
+std::string Base64Decoded(const std::string& data) {
+  static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string bytes;
+  uint32_t bits = 0;
+  int count = 0;
+  for (char c : data) {
+    const char* at = std::strchr(kDigits, c);
+    if (c == '=' || !at || !c) continue;
+    bits = bits << 6 | uint32_t(at - kDigits);
+    if ((count += 6) >= 8) bytes.push_back(char((bits >> (count -= 8)) & 0xFF));
+  }
+  return bytes;
+}
+
+// The number after `key=` among a command's keys, or -1.
+int KeyValue(const std::string& keys, const std::string& key) {
+  for (size_t at = 0; at < keys.size();) {
+    const size_t end = std::min(keys.find(',', at), keys.size());
+    if (keys.compare(at, key.size() + 1, key + "=") == 0) return std::atoi(keys.c_str() + at + key.size() + 1);
+    at = end + 1;
+  }
+  return -1;
+}
+
+TEST(TerminalKitty, TheStreamBuildsUpTheCaptures) {
+  const TKittyCase cases[] = {
+      {"kitty, which edits frames", {"\x1b_Gi=31;OK\x1b\\\x1b_Gi=32,r=1;OK\x1b\\\x1b[?62;c"}, "6000:Esc", true},
+      {"a terminal that does not edit frames", kKitty, "100:Esc", false},
+  };
+  for (const TKittyCase& c : cases) {
+    ScratchDir dir;
+    dir.CopyAssets();
+    PtyRun run(dir.path(), Settings({{"VGASPIN_KEYS", c.szKeys}}), kCols, kRows, kPixelWidth, kPixelHeight, c.terminal);
+    const int status = run.Wait(40000);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.szName << ": " << status;
+    // Each image: whether it is whole, where it goes, its PNG.
+    struct TImage {
+      bool bWhole;
+      int nX, nY;
+      std::string sPng;
+    };
+    std::vector<TImage> images;
+    std::string data, first;
+    for (const std::string& chunk : Strings(run.Output(), "\x1b_G")) {
+      const size_t semicolon = chunk.find(';');
+      const std::string keys = chunk.substr(3, semicolon - 3);
+      if (semicolon == std::string::npos) continue;  // a delete
+      if (data.empty() && first.empty()) first = keys;
+      // A rectangle's every chunk says it edits the frame: kitty takes one that does not for a new image.
+      if (first.find("a=f") != std::string::npos) {
+        EXPECT_NE(keys.find("a=f"), std::string::npos) << c.szName << ": " << keys;
+        EXPECT_NE(keys.find("r=1"), std::string::npos) << c.szName << ": " << keys;
+      }
+      data += chunk.substr(semicolon + 1, chunk.size() - semicolon - 3);
+      if (keys.find("m=0") == std::string::npos) continue;
+      const bool whole = first.find("a=T") != std::string::npos;
+      if (whole) {
+        EXPECT_NE(first.find("f=100"), std::string::npos) << first;
+        EXPECT_NE(first.find("c=64,r=24"), std::string::npos) << first;
+      } else {
+        EXPECT_NE(first.find("a=f"), std::string::npos) << first;
+        EXPECT_NE(first.find("r=1"), std::string::npos) << first << ": not the frame shown";
+        EXPECT_NE(first.find("f=100"), std::string::npos) << first;
+      }
+      images.push_back({whole, whole ? 0 : KeyValue(first, "x"), whole ? 0 : KeyValue(first, "y"), Base64Decoded(data)});
+      data.clear();
+      first.clear();
+    }
+    ASSERT_GT(images.size(), 20u) << c.szName;
+    ASSERT_TRUE(images[0].bWhole) << c.szName << ": the first image is no whole picture";
+    const auto captures = Captures(dir / "out");
+    std::vector<uint32_t> screen;
+    int width = 0, height = 0;
+    size_t next = 0, rectangles = 0;
+    for (size_t i = 0; i < images.size(); ++i) {
+      FILE* file = fmemopen(images[i].sPng.data(), images[i].sPng.size(), "rb");
+      TIndexedPng sent;
+      ASSERT_TRUE(DecodeIndexedPng(file, &sent)) << c.szName << ": image " << i;
+      std::fclose(file);
+      ASSERT_TRUE(sent.bIndexed);
+      if (images[i].bWhole) {
+        width = sent.nWidth, height = sent.nHeight;
+        screen.assign(size_t(width) * height, 0);
+      } else {
+        ++rectangles;
+        ASSERT_TRUE(images[i].nX >= 0 && images[i].nY >= 0 && images[i].nX + sent.nWidth <= width &&
+                    images[i].nY + sent.nHeight <= height)
+            << c.szName << ": a rectangle of " << sent.nWidth << " x " << sent.nHeight << " at " << images[i].nX << ", "
+            << images[i].nY;
+      }
+      for (int y = 0; y < sent.nHeight; ++y) {
+        for (int x = 0; x < sent.nWidth; ++x) {
+          screen[size_t(images[i].nY + y) * width + images[i].nX + x] =
+              sent.naPalette[sent.naPixels[size_t(y) * sent.nWidth + x]];
+        }
+      }
+      bool found = false;
+      for (; next < captures.size() && !found; ++next) {
+        TIndexedPng capture;
+        ASSERT_TRUE(ReadIndexedPng(captures[next], &capture));
+        found = capture.nWidth == width && capture.nHeight == height;
+        for (size_t p = 0; found && p < screen.size(); ++p) found = capture.naPalette[capture.naPixels[p]] == screen[p];
+      }
+      ASSERT_TRUE(found) << c.szName << ": the screen after kitty image " << i
+                         << " is none of the captures after the one before";
+    }
+    if (c.bRectangles) {
+      EXPECT_GT(rectangles, 20u) << c.szName << ": the spinning object did not send only what changed";
+    } else {
+      EXPECT_EQ(rectangles, 0u) << c.szName << ": rectangles sent to a terminal that did not say it edits frames";
+    }
+  }
+}
+
+// A resize while the picture stands still (the opening's hold) draws it again at once in the
+// new layout, though no new picture comes: 100 x 30 cells put the 80-column area at column 11.
+// The 1.5 s are what is left of the hold, against the milliseconds a redraw takes: waited for
+// the next picture instead, the layout would come about two seconds later.
+TEST(TerminalResize, AStillPictureIsDrawnAgainInTheNewLayout) {
   ScratchDir dir;
   dir.CopyAssets();
-  PtyRun run(dir.path(), Settings(), kCols, kRows, kPixelWidth, kPixelHeight, kKitty);
-  const int status = run.Wait(40000);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  std::vector<std::string> pngs;
-  std::string data;
-  for (const std::string& chunk : Strings(run.Output(), "\x1b_G")) {
-    const size_t semicolon = chunk.find(';');
-    const std::string keys = chunk.substr(3, semicolon - 3);
-    if (keys.find("a=T") != std::string::npos) {
-      EXPECT_NE(keys.find("f=100"), std::string::npos) << keys;
-      EXPECT_NE(keys.find("c=64,r=24"), std::string::npos) << keys;
-    }
-    if (semicolon == std::string::npos) continue;  // a delete
-    data += chunk.substr(semicolon + 1, chunk.size() - semicolon - 3);
-    if (keys.find("m=0") == std::string::npos) continue;
-    std::string png;
-    uint32_t bits = 0;
-    int count = 0;
-    for (char c : data) {
-      const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-      const char* at = std::strchr(digits, c);
-      if (c == '=' || !at) continue;
-      bits = bits << 6 | uint32_t(at - digits);
-      if ((count += 6) >= 8) png.push_back(char((bits >> (count -= 8)) & 0xFF));
-    }
-    pngs.push_back(png);
-    data.clear();
-  }
-  ASSERT_GT(pngs.size(), 20u);
-  const auto captures = Captures(dir / "out");
-  size_t next = 0;
-  for (size_t i = 0; i < pngs.size(); ++i) {
-    FILE* file = fmemopen(pngs[i].data(), pngs[i].size(), "rb");
-    TIndexedPng sent;
-    ASSERT_TRUE(DecodeIndexedPng(file, &sent)) << "image " << i;
-    std::fclose(file);
-    ASSERT_TRUE(sent.bIndexed);
-    bool found = false;
-    for (; next < captures.size() && !found; ++next) {
-      TIndexedPng capture;
-      ASSERT_TRUE(ReadIndexedPng(captures[next], &capture));
-      found = capture.naPixels == sent.naPixels && capture.naPalette == sent.naPalette;
-    }
-    ASSERT_TRUE(found) << "kitty image " << i << " is none of the captures after the one before";
-  }
+  PtyRun run(dir.path(), {{"VGASPIN_DISPLAY", "terminal"}, {"VGASPIN_TERMINAL", "blocks"}}, kCols, kRows,
+             kPixelWidth, kPixelHeight);
+  ASSERT_TRUE(run.Read(20000, "\x1b[?2026l")) << "no picture drawn";
+  ASSERT_TRUE(run.ReadUntilQuiet(400, 15000)) << "the picture never stood still";
+  const size_t before = run.Output().size();
+  run.Resize(100, 30, 800, 480);
+  EXPECT_TRUE(run.Read(1500, "\x1b[1;11H", before)) << "not drawn again after the resize";
+  EXPECT_NE(run.Output().find("\x1b[2J", before), std::string::npos) << "the screen is not cleared for the new layout";
+  run.Signal(SIGTERM);
+  run.Wait(10000);
 }
 
 // How a run ends, and what its status must say.

@@ -18,21 +18,26 @@ struct TReplyCase {
   bool bSixel, bKitty, bTrueColour, bAnswered;
   int nCellWidth, nCellHeight, nWindowWidth, nWindowHeight;
   std::string sRest;
+  bool bKittyFrames;
 };
 
 TEST(TerminalDetection, CannedRepliesGiveTheAbilities) {
   const TReplyCase cases[] = {
       {"xterm -ti vt340: sixel, sizes, 24-bit colour",
        "\x1bP1$r0;48:2::1:2:3m\x1b\\\x1b[4;480;800t\x1b[6;20;10t\x1b[?63;1;2;4;6;9;15;22c", true, false, true, true,
-       10, 20, 800, 480, ""},
+       10, 20, 800, 480, "", false},
       {"kitty", "\x1b_Gi=31;OK\x1b\\\x1bP1$r48:2:1:2:3m\x1b\\\x1b[6;17;8t\x1b[?62;c", false, true, true, true, 8, 17,
-       0, 0, ""},
-      {"kitty refusing the format", "\x1b_Gi=31;EINVAL:bad\x1b\\\x1b[?62;c", false, false, false, true, 0, 0, 0, 0, ""},
-      {"neither: a plain VT220", "\x1bP0$r\x1b\\\x1b[?62;1;6c", false, false, false, true, 0, 0, 0, 0, ""},
-      {"no reply at all", "", false, false, false, false, 0, 0, 0, 0, ""},
+       0, 0, "", false},
+      {"kitty, which edits frames", "\x1b_Gi=31;OK\x1b\\\x1b_Gi=32,r=1;OK\x1b\\\x1b[?62;c", false, true, false, true, 0, 0,
+       0, 0, "", true},
+      {"a kitty graphics terminal without frames", "\x1b_Gi=31;OK\x1b\\\x1b_Gi=32;ENOTSUP:no frames\x1b\\\x1b[?62;c", false,
+       true, false, true, 0, 0, 0, 0, "", false},
+      {"kitty refusing the format", "\x1b_Gi=31;EINVAL:bad\x1b\\\x1b[?62;c", false, false, false, true, 0, 0, 0, 0, "", false},
+      {"neither: a plain VT220", "\x1bP0$r\x1b\\\x1b[?62;1;6c", false, false, false, true, 0, 0, 0, 0, "", false},
+      {"no reply at all", "", false, false, false, false, 0, 0, 0, 0, "", false},
       {"keys typed among the replies are kept", "a\x1b[A\x1b[?62;4cb", true, false, false, true, 0, 0, 0, 0,
-       "a\x1b[Ab"},
-      {"a reply cut short is left for the keys", "\x1b[?62;4", false, false, false, false, 0, 0, 0, 0, "\x1b[?62;4"},
+       "a\x1b[Ab", false},
+      {"a reply cut short is left for the keys", "\x1b[?62;4", false, false, false, false, 0, 0, 0, 0, "\x1b[?62;4", false},
   };
   for (const TReplyCase& c : cases) {
     TTerminalAbilities abilities;
@@ -47,6 +52,7 @@ TEST(TerminalDetection, CannedRepliesGiveTheAbilities) {
     EXPECT_EQ(abilities.nWindowWidth, c.nWindowWidth) << c.szName;
     EXPECT_EQ(abilities.nWindowHeight, c.nWindowHeight) << c.szName;
     EXPECT_EQ(rest, c.sRest) << c.szName;
+    EXPECT_EQ(abilities.bKittyFrames, c.bKittyFrames) << c.szName;
   }
 }
 
@@ -64,6 +70,7 @@ TEST(TerminalDetection, TheBestWayOfDrawingIsChosen) {
 TEST(TerminalDetection, AForcedWayTheTerminalLacksFallsBackOrIsRefused) {
   const std::string kXterm = "\x1bP0$r\x1b\\\x1b[?64;1;2;6;9;15;22c";  // no sixel, no kitty, no colour read back
   const std::string kKitty = "\x1b_Gi=31;OK\x1b\\\x1bP1$r48:2:1:2:3m\x1b\\\x1b[?62;c";
+  const std::string kKittyFrames = "\x1b_Gi=31;OK\x1b\\\x1b_Gi=32,r=1;OK\x1b\\\x1bP1$r48:2:1:2:3m\x1b\\\x1b[?62;c";
   const std::string kMlterm = "\x1bP1$r48;5;16m\x1b\\\x1b[?63;1;2;3;4;7;29c";  // sixel; the colour read back wrong
   struct TCase {
     const char* szName;
@@ -73,32 +80,37 @@ TEST(TerminalDetection, AForcedWayTheTerminalLacksFallsBackOrIsRefused) {
     ETmuxPassthrough eTmux;
     ETerminalDrawing eDrawing;
     bool bPassthrough, bTrueColour, bNotice, bRefused;
+    bool bKittyFrames;  // only the changed rectangles go
   };
   const TCase cases[] = {
       {"kitty forced in xterm", kXterm, "kitty", nullptr, ETmuxPassthrough::NotInTmux, ETerminalDrawing::Blocks,
-       false, false, true, false},
+       false, false, true, false, false},
       {"sixel forced in kitty", kKitty, "sixel", nullptr, ETmuxPassthrough::NotInTmux, ETerminalDrawing::Blocks,
-       false, true, true, false},
+       false, true, true, false, false},
       {"kitty forced in kitty", kKitty, "kitty", nullptr, ETmuxPassthrough::NotInTmux, ETerminalDrawing::Kitty,
-       false, true, false, false},
+       false, true, false, false, false},
+      {"kitty forced in kitty, which edits frames", kKittyFrames, "kitty", nullptr,
+       ETmuxPassthrough::NotInTmux, ETerminalDrawing::Kitty, false, true, false, false, true},
+      {"kitty chosen by itself, which edits frames", kKittyFrames, "", nullptr,
+       ETmuxPassthrough::NotInTmux, ETerminalDrawing::Kitty, false, true, false, false, true},
       {"kitty forced in mlterm", kMlterm, "kitty", "truecolor", ETmuxPassthrough::NotInTmux,
-       ETerminalDrawing::Blocks, false, true, true, false},
+       ETerminalDrawing::Blocks, false, true, true, false, false},
       {"mlterm chosen by itself: sixel, and 24 bits by COLORTERM", kMlterm, "", "truecolor",
-       ETmuxPassthrough::NotInTmux, ETerminalDrawing::Sixel, false, true, false, false},
+       ETmuxPassthrough::NotInTmux, ETerminalDrawing::Sixel, false, true, false, false, false},
       {"COLORTERM=24bit", kXterm, "blocks", "24bit", ETmuxPassthrough::NotInTmux, ETerminalDrawing::Blocks, false,
-       true, false, false},
+       true, false, false, false},
       {"COLORTERM of another kind", kXterm, "blocks", "yes", ETmuxPassthrough::NotInTmux, ETerminalDrawing::Blocks,
-       false, false, false, false},
+       false, false, false, false, false},
       {"no answer at all: the forced way is trusted", "", "kitty", nullptr, ETmuxPassthrough::NotInTmux,
-       ETerminalDrawing::Kitty, false, false, false, false},
+       ETerminalDrawing::Kitty, false, false, false, false, true},
       {"kitty in tmux with passthrough", "", "kitty", nullptr, ETmuxPassthrough::Allowed, ETerminalDrawing::Kitty, true,
-       true, false, false},
+       true, false, false, true},
       {"sixel in tmux with passthrough", "", "sixel", nullptr, ETmuxPassthrough::Allowed, ETerminalDrawing::Sixel, true,
-       true, false, false},
+       true, false, false, false},
       {"kitty in tmux without passthrough", "", "kitty", nullptr, ETmuxPassthrough::Off, ETerminalDrawing::Blocks,
-       false, true, false, true},
+       false, true, false, true, false},
       {"tmux chosen by itself: blocks", "", "", nullptr, ETmuxPassthrough::Off, ETerminalDrawing::Blocks, false, true,
-       false, false},
+       false, false, false},
   };
   for (const TCase& c : cases) {
     TTerminalAbilities abilities;
@@ -108,6 +120,9 @@ TEST(TerminalDetection, AForcedWayTheTerminalLacksFallsBackOrIsRefused) {
     EXPECT_EQ(choice.eDrawing, c.eDrawing) << c.szName;
     EXPECT_EQ(choice.bTmuxPassthrough, c.bPassthrough) << c.szName;
     EXPECT_EQ(choice.bTrueColour, c.bTrueColour) << c.szName;
+    if (choice.eDrawing == ETerminalDrawing::Kitty) {
+      EXPECT_EQ(choice.bKittyFrames, c.bKittyFrames) << c.szName;
+    }
     EXPECT_EQ(!choice.sNotice.empty(), c.bNotice) << c.szName << ": " << choice.sNotice;
     EXPECT_EQ(!choice.sRefusal.empty(), c.bRefused) << c.szName << ": " << choice.sRefusal;
     if (c.bRefused) {
@@ -282,6 +297,97 @@ TEST(TerminalBlocks, OnlyTheCellsThatChangedAreSent) {
   EXPECT_EQ(CellsWritten(third), 0);
   EXPECT_NE(first.find("\x1b[1;9H"), std::string::npos) << "a row starts with a move";
   EXPECT_EQ(first.find("\x1b[1;10H"), std::string::npos) << "cells in a row follow on without a move";
+}
+
+// The screen that blocks' output builds up: each cell's upper and lower colour (24-bit).
+struct TBlocksScreen {
+  int nCols, nRows;
+  std::vector<uint32_t> naUpper, naLower;
+  uint32_t nFg = 0, nBg = 0;
+  int nCol = 0, nRow = 0;
+  void Apply(const std::string& out) {
+    for (size_t at = 0; at < out.size();) {
+      if (out[at] == '\x1b') {
+        const size_t end = out.find_first_of("mHJ", at + 2);
+        const std::string params = out.substr(at + 2, end - at - 2);
+        if (out[end] == 'H') {
+          nRow = std::atoi(params.c_str()) - 1;
+          nCol = std::atoi(params.c_str() + params.find(';') + 1) - 1;
+        } else if (out[end] == 'm') {
+          std::vector<int> n;
+          for (size_t p = 0; p < params.size();) {
+            n.push_back(std::atoi(params.c_str() + p));
+            const size_t semi = params.find(';', p);
+            p = semi == std::string::npos ? params.size() : semi + 1;
+          }
+          for (size_t i = 0; i + 4 < n.size(); i += 5) {
+            const uint32_t colour = uint32_t(n[i + 2]) << 16 | uint32_t(n[i + 3]) << 8 | uint32_t(n[i + 4]);
+            (n[i] == 38 ? nFg : nBg) = colour;
+          }
+        }
+        at = end + 1;
+        continue;
+      }
+      const bool space = out[at] == ' ';
+      const size_t cell = size_t(nRow) * nCols + nCol;
+      naUpper[cell] = space ? nBg : nFg;
+      naLower[cell] = nBg;
+      ++nCol;
+      at += space ? 1 : 3;
+    }
+  }
+};
+
+// What blocks show is each half cell's average of the picture pixels whose centres fall in it,
+// rounded, after every picture: the first, one with a changed band, one with a changed palette.
+// In 80 x 24 the sums go packed in one word; in 4 x 1 (half cells of 20,000 pixels) they do not.
+TEST(TerminalBlocks, EachHalfCellShowsItsPixelsAverage) {
+  static uint8_t pixels[320 * 400];
+  static uint8_t dac[256][3];
+  uint32_t seed = 12345;
+  auto random = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (uint8_t& p : pixels) p = uint8_t(random() & 15);
+  for (auto& entry : dac) entry[0] = uint8_t(random() & 63), entry[1] = uint8_t(random() & 63), entry[2] = uint8_t(random() & 63);
+  const TShownPicture picture{0x13, 0, 320, 400, 2, 70.086, pixels, dac};
+  SetBlocksTrueColour(true);
+  for (const TTerminalSize size : {TTerminalSize{80, 24, 10, 20}, TTerminalSize{4, 1, 10, 20}}) {
+    std::string error;
+    ASSERT_TRUE(gBlocksDrawer.Layout(size, &error));
+    const TCellArea area = PictureCells(size, size.nRows);
+    TBlocksScreen screen{size.nCols, size.nRows, std::vector<uint32_t>(size_t(size.nCols) * size.nRows),
+                         std::vector<uint32_t>(size_t(size.nCols) * size.nRows)};
+    for (int step = 0; step < 3; ++step) {
+      if (step == 1) {
+        for (int y = 150; y < 230; ++y) std::fill_n(pixels + y * 320 + 100, 90, uint8_t(16 + y % 5));
+      }
+      if (step == 2) dac[3][1] ^= 21;
+      std::string out;
+      gBlocksDrawer.Draw(picture, &out);
+      screen.Apply(out);
+      const int halves = 2 * area.nRows;
+      std::vector<uint64_t> sum(size_t(area.nCols) * halves * 3), count(size_t(area.nCols) * halves);
+      for (int y = 0; y < 400; ++y) {
+        for (int x = 0; x < 320; ++x) {
+          const size_t half = size_t((2 * y + 1) * halves / 800) * area.nCols + size_t((2 * x + 1) * area.nCols / 640);
+          for (int c = 0; c < 3; ++c) sum[3 * half + c] += WidenLevel(dac[pixels[y * 320 + x]][c]);
+          ++count[half];
+        }
+      }
+      int wrong = 0;
+      for (int row = 0; row < area.nRows; ++row) {
+        for (int col = 0; col < area.nCols; ++col) {
+          for (int h = 0; h < 2; ++h) {
+            const size_t half = size_t(2 * row + h) * area.nCols + col;
+            uint32_t want = 0;
+            for (int c = 0; c < 3; ++c) want = want << 8 | uint32_t((sum[3 * half + c] + count[half] / 2) / count[half]);
+            const size_t cell = size_t(area.nRow + row) * size.nCols + area.nCol + col;
+            if ((h ? screen.naLower[cell] : screen.naUpper[cell]) != want) ++wrong;
+          }
+        }
+      }
+      EXPECT_EQ(wrong, 0) << size.nCols << "x" << size.nRows << ", picture " << step;
+    }
+  }
 }
 
 // Against the nearest of all 240 cube and grey colours, by squared distance.
