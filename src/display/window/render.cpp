@@ -5,10 +5,14 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "display/window/gl_look.h"
 #include "display/window/inspector.h"
 #include "display/window/window.h"
+#include "display/window/x_buffer.h"
 #include "host/settings.h"
 
 namespace sdlwindow {
@@ -23,6 +27,7 @@ struct TLayout {
   EScale eScale;
   TRect rect;
   std::vector<TRun> vColumns;
+  std::vector<int> vColumnStarts;  // the window column each run begins at, and the width last
   std::vector<TTap> vRows;
   int nWhole;  // when every picture pixel is the same number of whole window pixels across
 };
@@ -39,9 +44,11 @@ std::vector<uint8_t> gnaShownPixels;
 uint8_t gnaShownDac[256][3];
 TShownPicture gShown;
 bool gbHaveShown;
-// Which picture rows changed since they were last drawn into the window's buffer; all of them
-// after a palette change.
+// Which picture rows changed since they were last drawn into the window's buffer, and the
+// columns [gnChangedLeft, gnChangedRight) where any of them did; all of them after a palette
+// change.
 std::vector<uint8_t> gnaChangedRows;
+int gnChangedLeft, gnChangedRight;
 bool gbAllChanged = true;
 
 // The window's own pixel buffer, when it is drawn into directly.
@@ -54,9 +61,16 @@ EScale CurrentScale() { return gSettings.bIntegerScale ? EScale::Integer : EScal
 
 }  // namespace
 
-static void ColourRow(int row, uint32_t* pOut) {
+// The colours of picture columns [from, to) of a row, at their columns in pOut.
+static void ColourRow(int row, uint32_t* pOut, int from, int to) {
   const uint8_t* in = gShown.pPixels + size_t(row) * gShown.nWidth;
-  for (int x = 0; x < gShown.nWidth; ++x) pOut[x] = gnaColours[in[x]];
+  for (int x = from; x < to; ++x) pOut[x] = gnaColours[in[x]];
+}
+
+static void ForgetChanges() {
+  std::fill(gnaChangedRows.begin(), gnaChangedRows.end(), 0);
+  gnChangedLeft = gShown.nWidth, gnChangedRight = 0;
+  gbAllChanged = false;
 }
 
 template <int K>
@@ -68,10 +82,21 @@ static void ScaleRowBy(const uint32_t* in, uint32_t* pOut, int n) {
 }
 
 // Three window pixels for each picture pixel (320 across in 960), four at a time: three
-// 16-byte stores of shuffled lanes in place of twelve single ones.
+// 16-byte stores of shuffled lanes in place of twelve single ones. The stores go around the
+// cache: the buffer is the X server's to read, and a line it read last comes back only slowly.
 static void ScaleRowBy3(const uint32_t* in, uint32_t* pOut, int n) {
   int x = 0;
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__SSE2__)
+  for (; x < n && (reinterpret_cast<uintptr_t>(pOut) & 15) != 0; ++x, pOut += 3) {
+    pOut[0] = pOut[1] = pOut[2] = in[x];  // to a 16-byte boundary
+  }
+  for (; x + 4 <= n; x += 4, pOut += 12) {
+    const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + x));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(pOut), _mm_shuffle_epi32(p, _MM_SHUFFLE(1, 0, 0, 0)));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(pOut + 4), _mm_shuffle_epi32(p, _MM_SHUFFLE(2, 2, 1, 1)));
+    _mm_stream_si128(reinterpret_cast<__m128i*>(pOut + 8), _mm_shuffle_epi32(p, _MM_SHUFFLE(3, 3, 3, 2)));
+  }
+#elif defined(__GNUC__) && !defined(__clang__)
   typedef uint32_t TQuad __attribute__((vector_size(16)));
   for (; x + 4 <= n; x += 4, pOut += 12) {
     TQuad p;
@@ -87,8 +112,11 @@ static void ScaleRowBy3(const uint32_t* in, uint32_t* pOut, int n) {
   ScaleRowBy<3>(in + x, pOut, n - x);
 }
 
-static void ScaleRow(const uint32_t* in, uint32_t* pOut) {
-  const int n = gLayout.nPicWidth;
+// Runs [first, last) of a row's colours (at their picture columns in `in`) into the window row
+// from the first run's column on.
+static void ScaleRow(const uint32_t* in, uint32_t* pOut, int first, int last) {
+  const int n = last - first;
+  if (gLayout.nWhole) in += first;  // one run a picture column
   switch (gLayout.nWhole) {  // the common sizes, unrolled
     case 1: std::memcpy(pOut, in, size_t(n) * 4); return;
     case 2: return ScaleRowBy<2>(in, pOut, n);
@@ -97,18 +125,42 @@ static void ScaleRow(const uint32_t* in, uint32_t* pOut) {
     case 5: return ScaleRowBy<5>(in, pOut, n);
     case 6: return ScaleRowBy<6>(in, pOut, n);
   }
-  for (const TRun& run : gLayout.vColumns) {
+  for (int r = first; r < last; ++r) {
+    const TRun& run = gLayout.vColumns[size_t(r)];
     const uint32_t colour = in[run.nFrom];
     for (int i = 0; i < run.nCount; ++i) *pOut++ = colour;
     if (run.nWeight) *pOut++ = Mix(colour, in[run.nFrom + 1], run.nWeight);
   }
 }
 
-// The inspector's part of the window's buffer to the screen.
-static void UpdateInspectorArea(SDL_Surface* surface) {
+// The runs [*pFirst, *pLast) of a row that take anything from picture columns [from, to).
+static void RunsReading(int from, int to, int* pFirst, int* pLast) {
+  const std::vector<TRun>& runs = gLayout.vColumns;
+  int first = 0, last = int(runs.size());
+  while (first < last && runs[size_t(first)].nFrom + (runs[size_t(first)].nWeight ? 1 : 0) < from) ++first;
+  while (last > first && runs[size_t(last - 1)].nFrom >= to) --last;
+  *pFirst = first, *pLast = last;
+}
+
+// The buffer drawn into by hand: the window's own one shared with the X server where there is
+// one, else SDL's. Ready to be written.
+static SDL_Surface* WindowBuffer() {
+  return XBufferActive() ? XBufferSurface() : SDL_GetWindowSurface(gpWindow);
+}
+
+// Parts of the window's buffer to the screen.
+static void ShowRects(const SDL_Rect* rects, int count) {
+  if (XBufferActive()) {
+    PutXBuffer(rects, count);
+  } else {
+    SDL_UpdateWindowSurfaceRects(gpWindow, rects, count);
+  }
+}
+
+// The inspector's part of the window's buffer.
+static SDL_Rect InspectorArea(const SDL_Surface* surface) {
   const int width = std::min(surface->w, InspectorWidth());
-  const SDL_Rect area{surface->w - width, 0, width, surface->h};
-  SDL_UpdateWindowSurfaceRects(gpWindow, &area, 1);
+  return SDL_Rect{surface->w - width, 0, width, surface->h};
 }
 
 // Pixel formats whose channels are whole bytes: Mix and the colour table work on them.
@@ -120,7 +172,7 @@ static bool ByteChannels(const SDL_PixelFormat* format) {
 // The kept picture, scaled into the window's own buffer; only the rows that changed are drawn,
 // and only they go to the screen.
 static void DrawIntoSurface() {
-  SDL_Surface* surface = SDL_GetWindowSurface(gpWindow);
+  SDL_Surface* surface = WindowBuffer();
   if (!surface || !ByteChannels(surface->format)) return;
   bool whole = false;
   bool all = gbAllChanged;
@@ -134,6 +186,10 @@ static void DrawIntoSurface() {
     gLayout.eScale = CurrentScale();
     gLayout.rect = PictureRect(areaWidth, surface->h, gShown.nWidth, gShown.nRows, CurrentScale());
     gLayout.vColumns = Runs(Taps(gShown.nWidth, gLayout.rect.w));
+    gLayout.vColumnStarts.assign(1, 0);
+    for (const TRun& run : gLayout.vColumns) {
+      gLayout.vColumnStarts.push_back(gLayout.vColumnStarts.back() + run.nCount + (run.nWeight ? 1 : 0));
+    }
     gLayout.nWhole = gLayout.rect.w % gShown.nWidth == 0 ? gLayout.rect.w / gShown.nWidth : 0;
     gLayout.vRows = Taps(gShown.nRows, gLayout.rect.h);
     gnaRowA.resize(size_t(gShown.nWidth));
@@ -148,51 +204,74 @@ static void DrawIntoSurface() {
   }
   if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
   const TRect& rect = gLayout.rect;
+  // Only the window columns that show a changed picture column, and the picture columns they
+  // read.
+  int firstRun = 0, lastRun = int(gLayout.vColumns.size());
+  if (!all) RunsReading(gnChangedLeft, gnChangedRight, &firstRun, &lastRun);
+  if (firstRun >= lastRun) firstRun = lastRun = 0;
+  const int left = gLayout.vColumnStarts[size_t(firstRun)];
+  const int width = gLayout.vColumnStarts[size_t(lastRun)] - left;
+  int readFrom = 0, readTo = 0;
+  if (width > 0) {
+    const TRun& last = gLayout.vColumns[size_t(lastRun - 1)];
+    readFrom = gLayout.vColumns[size_t(firstRun)].nFrom;
+    readTo = std::min(gShown.nWidth, last.nFrom + (last.nWeight ? 2 : 1));
+  }
   const uint32_t* previous = nullptr;  // the last row drawn from one picture row alone
   int previousFrom = -1;
   int rowA = -1;  // the picture row whose colours gnaRowA holds
   constexpr int kMaxBands = 8;
-  SDL_Rect bands[kMaxBands];  // the runs of window rows drawn
+  SDL_Rect bands[kMaxBands + 1];  // the runs of window rows drawn, and the inspector's area
   int nBands = 0;
-  for (int j = 0; j < rect.h; ++j) {
+  for (int j = 0; j < rect.h && width > 0; ++j) {
     const TTap tap = gLayout.vRows[size_t(j)];
     if (!all && !gnaChangedRows[tap.nFrom] && !(tap.nWeight && gnaChangedRows[tap.nFrom + 1u])) continue;
     if (nBands > 0 && bands[nBands - 1].y + bands[nBands - 1].h == rect.y + j) {
       ++bands[nBands - 1].h;
     } else if (nBands < kMaxBands) {
-      bands[nBands++] = SDL_Rect{rect.x, rect.y + j, rect.w, 1};
+      bands[nBands++] = SDL_Rect{rect.x + left, rect.y + j, width, 1};
     } else {
       bands[nBands - 1].h = rect.y + j + 1 - bands[nBands - 1].y;  // one band to the end
     }
     uint32_t* out = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) +
-                                                size_t(rect.y + j) * surface->pitch) + rect.x;
+                                                size_t(rect.y + j) * surface->pitch) + rect.x + left;
     if (tap.nWeight == 0) {
-      if (tap.nFrom == previousFrom) {
-        std::memcpy(out, previous, size_t(rect.w) * 4);  // the same picture row again
+      if (tap.nFrom == previousFrom && rowA == tap.nFrom) {
+        ScaleRow(gnaRowA.data(), out, firstRun, lastRun);  // the same picture row again
         continue;
       }
-      if (rowA != tap.nFrom) ColourRow(rowA = tap.nFrom, gnaRowA.data());
-      ScaleRow(gnaRowA.data(), out);
+      if (tap.nFrom == previousFrom) {
+        std::memcpy(out, previous, size_t(width) * 4);
+        continue;
+      }
+      if (rowA != tap.nFrom) ColourRow(rowA = tap.nFrom, gnaRowA.data(), readFrom, readTo);
+      ScaleRow(gnaRowA.data(), out, firstRun, lastRun);
       previous = out, previousFrom = tap.nFrom;
       continue;
     }
-    if (rowA != tap.nFrom) ColourRow(rowA = tap.nFrom, gnaRowA.data());
-    ColourRow(tap.nFrom + 1, gnaRowB.data());
-    MixRow(gnaRowA.data(), gnaRowB.data(), gnaRowMix.data(), gShown.nWidth, tap.nWeight);
-    ScaleRow(gnaRowMix.data(), out);
+    if (rowA != tap.nFrom) ColourRow(rowA = tap.nFrom, gnaRowA.data(), readFrom, readTo);
+    ColourRow(tap.nFrom + 1, gnaRowB.data(), readFrom, readTo);
+    MixRow(gnaRowA.data() + readFrom, gnaRowB.data() + readFrom, gnaRowMix.data() + readFrom, readTo - readFrom,
+           tap.nWeight);
+    ScaleRow(gnaRowMix.data(), out, firstRun, lastRun);
     std::swap(gnaRowA, gnaRowB);  // row nFrom + 1 is the next one wanted
     rowA = tap.nFrom + 1;
   }
+#if defined(__SSE2__)
+  _mm_sfence();  // the stores around the cache done before the server is told to read them
+#endif
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  std::fill(gnaChangedRows.begin(), gnaChangedRows.end(), 0);
-  gbAllChanged = false;
-  if (InspectorOpen()) DrawInspectorIntoSurface(surface);
-  if (whole) {
-    SDL_UpdateWindowSurface(gpWindow);
-    return;
+  ForgetChanges();
+  if (InspectorOpen()) {
+    DrawInspectorIntoSurface(surface);
+    bands[nBands++] = InspectorArea(surface);
   }
-  if (nBands > 0) SDL_UpdateWindowSurfaceRects(gpWindow, bands, nBands);
-  if (InspectorOpen()) UpdateInspectorArea(surface);
+  if (whole) {
+    const SDL_Rect all{0, 0, surface->w, surface->h};
+    ShowRects(&all, 1);
+  } else if (nBands > 0) {
+    ShowRects(bands, nBands);
+  }
 }
 
 void DestroyTextures() {
@@ -230,12 +309,12 @@ static bool UploadTexture() {
     int pitch = 0;
     if (SDL_LockTexture(gpTexture, &band, &pixels, &pitch) != 0) return false;
     for (int y = first; y <= last; ++y) {
-      ColourRow(y, reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + size_t(y - first) * pitch));
+      ColourRow(y, reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + size_t(y - first) * pitch), 0,
+                gShown.nWidth);
     }
     SDL_UnlockTexture(gpTexture);
   }
-  std::fill(gnaChangedRows.begin(), gnaChangedRows.end(), 0);
-  gbAllChanged = false;
+  ForgetChanges();
   gbTextureStale = false;
   return true;
 }
@@ -284,14 +363,15 @@ void RedrawInspector() {
     SDL_RenderPresent(gpRenderer);
     return;
   }
-  SDL_Surface* surface = SDL_GetWindowSurface(gpWindow);
+  SDL_Surface* surface = WindowBuffer();
   if (!surface || !ByteChannels(surface->format)) return;
   if (gbHaveShown && (surface != gpLaidSurface || surface->w - InspectorWidth() != gLayout.nOutWidth ||
                       surface->h != gLayout.nOutHeight)) {
     return DrawIntoSurface();  // the window changed: all of it again
   }
   DrawInspectorIntoSurface(surface);
-  UpdateInspectorArea(surface);
+  const SDL_Rect area = InspectorArea(surface);
+  ShowRects(&area, 1);
 }
 
 void Redraw(bool all) {
@@ -343,7 +423,12 @@ bool ChooseDrawing(std::string* pError) {
   if (gpRenderer && !SoftwareRenderer(gpRenderer)) return true;
   if (gpRenderer) SDL_DestroyRenderer(gpRenderer);
   gpRenderer = nullptr;
-  // The buffer straight to the X server (shared memory), not through an OpenGL texture.
+  // The buffer straight to the X server (shared memory), not through an OpenGL texture: the
+  // window's own where it can have one, else SDL's.
+  if (StartXBuffer()) {
+    if (ByteChannels(XBufferSurface()->format)) return true;
+    StopXBuffer();
+  }
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_Surface* surface = SDL_GetWindowSurface(gpWindow);
   if (surface && ByteChannels(surface->format)) return true;
@@ -370,12 +455,22 @@ void KeepPicture(const TShownPicture& picture) {
   if (!gbAllChanged) {
     for (int y = 0; y < picture.nRows; ++y) {
       const size_t at = size_t(y) * picture.nWidth;
-      if (std::memcmp(gnaShownPixels.data() + at, picture.pPixels + at, size_t(picture.nWidth)) != 0) {
-        gnaChangedRows[size_t(y)] = 1;
-      }
+      const uint8_t* was = gnaShownPixels.data() + at;
+      const uint8_t* now = picture.pPixels + at;
+      if (std::memcmp(was, now, size_t(picture.nWidth)) == 0) continue;
+      gnaChangedRows[size_t(y)] = 1;
+      // Only columns outside those known to have changed are looked at.
+      int left = 0;
+      while (left < gnChangedLeft && was[left] == now[left]) ++left;
+      gnChangedLeft = left;
+      int right = picture.nWidth;
+      while (right > gnChangedRight && was[right - 1] == now[right - 1]) --right;
+      gnChangedRight = right;
+      std::memcpy(gnaShownPixels.data() + at, now, size_t(picture.nWidth));
     }
+  } else {
+    std::memcpy(gnaShownPixels.data(), picture.pPixels, size);
   }
-  std::memcpy(gnaShownPixels.data(), picture.pPixels, size);
   std::memcpy(gnaShownDac, picture.pDac, sizeof gnaShownDac);
   gShown = picture;
   gShown.pPixels = gnaShownPixels.data();
@@ -402,6 +497,7 @@ void ClearWindow() {
 }
 
 void DestroyDrawing() {
+  StopXBuffer();
   StopWindowGlLook();
   DestroyTextures();
   if (gpRenderer) SDL_DestroyRenderer(gpRenderer);

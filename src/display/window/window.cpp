@@ -51,6 +51,8 @@ bool gbVideoUp;
 bool gbFullscreen;
 int gnCloseRequests;
 int gnEventFd = -1;  // the X server's connection, where a wait can sleep on events and time at once
+int64_t gtPumpedNs;  // when SDL last looked for events
+constexpr int64_t kPumpEveryNs = 100 * kMsNs;  // SDL's timed work (focus changes, the screen saver)
 
 std::string gError;
 
@@ -95,7 +97,11 @@ void DestroyWindow() {
 }
 
 // The connection SDL's X11 driver reads its events from (Xlib's, already loaded by SDL), or -1
-// under another driver.
+// under another driver; and Xlib's count of the events it has read from it already.
+using TEventsQueued = int (*)(void*, int);
+void* gpXDisplay;
+TEventsQueued gpfnEventsQueued;
+
 int EventConnection() {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
@@ -104,6 +110,8 @@ int EventConnection() {
   using TConnectionNumber = int (*)(void*);
   const auto connection = xlib ? reinterpret_cast<TConnectionNumber>(SDL_LoadFunction(xlib, "XConnectionNumber"))
                                : nullptr;
+  gpfnEventsQueued = xlib ? reinterpret_cast<TEventsQueued>(SDL_LoadFunction(xlib, "XEventsQueued")) : nullptr;
+  gpXDisplay = info.info.x11.display;
   return connection ? connection(info.info.x11.display) : -1;
 }
 
@@ -265,9 +273,37 @@ void HandleEvent(const SDL_Event& event) {
   }
 }
 
-void HandlePendingEvents() {
-  SDL_Event event;
-  while (gpWindow && SDL_PollEvent(&event)) HandleEvent(event);
+int64_t SteadyNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Whether SDL may have events to hand out. Under X that is when its connection has something to
+// read (`ready`, or looked at when `look`), Xlib or SDL hold events read already, or SDL's own
+// timed work is due; each look of SDL's costs it several reads of the connection, so it is not
+// asked at every picture for nothing.
+bool EventsMayWait(bool ready, bool look) {
+  if (gnEventFd < 0 || ready) return true;
+  // SDL's mark of where its last look ended stays queued: it is not an event.
+  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_POLLSENTINEL - 1) || SDL_HasEvents(SDL_POLLSENTINEL + 1, SDL_LASTEVENT)) {
+    return true;
+  }
+  constexpr int kQueuedAlready = 0;
+  if (!gpfnEventsQueued || gpfnEventsQueued(gpXDisplay, kQueuedAlready) > 0) return true;
+  if (SteadyNs() - gtPumpedNs >= kPumpEveryNs) return true;
+  if (!look) return false;
+  pollfd fd{gnEventFd, POLLIN, 0};
+  return poll(&fd, 1, 0) > 0;
+}
+
+// What arrived, handled; `ready` when the connection is known to have something to read.
+void HandlePendingEvents(bool ready = false, bool look = true) {
+  if (gpWindow && EventsMayWait(ready, look)) {
+    gtPumpedNs = SteadyNs();
+    SDL_Event event;
+    while (gpWindow && SDL_PollEvent(&event)) HandleEvent(event);
+  }
   if (gpWindow && InspectorStale()) RedrawInspector();
 }
 
@@ -319,6 +355,7 @@ void Show(const TShownPicture& picture) {
 // Sleeps until the clock reaches tNs: in the event wait while more than a short stretch is
 // left, handling what comes, then in a plain sleep for the rest.
 void WaitUntil(int64_t tNs) {
+  bool ready = false;  // the connection had something to read at the end of the last sleep
   for (;;) {
     const int64_t rest = tNs - RealTimeNs();
     if (rest <= 0) return;
@@ -327,25 +364,26 @@ void WaitUntil(int64_t tNs) {
       // its limits (an interrupt) now and then.
       SDL_Event event;
       if (SDL_WaitEventTimeout(&event, 100)) HandleEvent(event);
-      HandlePendingEvents();
+      HandlePendingEvents(true);
       return;
     }
     if (gpWindow && gnEventFd >= 0) {
       // One sleep to the nanosecond that an event ends early: what was queued is handled first,
-      // so that only what arrives later wakes it.
-      HandlePendingEvents();
+      // so that only what arrives later wakes it. What came since the last look finds the
+      // connection readable, and the sleep ends at once.
+      HandlePendingEvents(ready, false);
       const int64_t left = tNs - RealTimeNs();
       if (left <= 0 || !gpWindow) continue;
       pollfd fd{gnEventFd, POLLIN, 0};
       const timespec timeout{time_t(left / 1000000000), long(left % 1000000000)};
-      ppoll(&fd, 1, &timeout, nullptr);
+      ready = ppoll(&fd, 1, &timeout, nullptr) > 0;
       continue;
     }
     if (gpWindow && rest > kPreciseSleepNs) {
       SDL_Event event;
       if (SDL_WaitEventTimeout(&event, int((rest - kPreciseSleepNs / 2) / kMsNs))) {
         HandleEvent(event);
-        HandlePendingEvents();
+        HandlePendingEvents(true);
       }
       continue;
     }

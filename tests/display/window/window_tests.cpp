@@ -187,8 +187,9 @@ class WindowDisplay : public ::testing::Test {
 struct TPictureCase {
   const char* szDescription;
   std::map<std::string, std::string> settings;
-  TPlacement place;  // in the 960x720 window
+  TPlacement place;  // in the 960x720 window, or in the size it is given
   bool bExactInside;
+  int nResizeWidth = 0, nResizeHeight = 0;  // a size given to the window once it is open
 };
 
 TEST_F(WindowDisplay, OpensAt4x3AndShowsTheCapturedPictureScaled) {
@@ -199,6 +200,9 @@ TEST_F(WindowDisplay, OpensAt4x3AndShowsTheCapturedPictureScaled) {
       // Mesa offers no OpenGL 3.3 context under this override: the CRT look cannot be had.
       {"the CRT look without the OpenGL it needs: sharp",
        {{"VGASPIN_LOOK", "crt"}, {"MESA_GL_VERSION_OVERRIDE", "2.1"}}, {0, 0, 960, 720}, true},
+      // 3.125 window pixels a picture pixel across: blended column edges, and only the changed
+      // columns drawn as the object spins.
+      {"fit in a window resized to 1000x750: blended column and row edges", {}, {0, 0, 1000, 750}, true, 1000, 750},
   };
   for (const TPictureCase& c : cases) {
     SCOPED_TRACE(c.szDescription);
@@ -213,9 +217,15 @@ TEST_F(WindowDisplay, OpensAt4x3AndShowsTheCapturedPictureScaled) {
     XGetWindowAttributes(run.display(), window, &attributes);
     EXPECT_EQ(attributes.width, 960);
     EXPECT_EQ(attributes.height, 720);
+    int width = 960;
+    if (c.nResizeWidth) {
+      XResizeWindow(run.display(), window, unsigned(c.nResizeWidth), unsigned(c.nResizeHeight));
+      XSync(run.display(), False);
+      width = c.nResizeWidth;
+    }
     run.WaitUntilElapsed(kSpinningAt);
     const TRgbPicture shot = run.Screenshot(window);
-    ASSERT_EQ(shot.nWidth, 960);
+    ASSERT_EQ(shot.nWidth, width);
     EXPECT_TRUE(ShowsACapture(shot, dir / "captures", c.place, c.bExactInside));
     run.Signal(SIGINT);
     EXPECT_NE(run.Wait(30), WindowRun::kRunning);
