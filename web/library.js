@@ -10,8 +10,8 @@ mergeInto(LibraryManager.library, {
   PageClose: function () {
     Module.vgaspinPage.close();
   },
-  PageDraw: function (rgba, width, rows, first, end, tNs) {
-    Module.vgaspinPage.draw(HEAPU8.subarray(rgba, rgba + width * rows * 4), width, rows, first, end, tNs);
+  PageDraw: function (rgba, width, rows, left, top, right, bottom, tNs) {
+    Module.vgaspinPage.draw(HEAPU8, rgba, width, rows, left, top, right, bottom, tNs);
   },
   PageTextMode: function () {
     Module.vgaspinPage.textMode();
@@ -21,13 +21,13 @@ mergeInto(LibraryManager.library, {
     return keys.length ? keys.shift() : -1;
   },
   PageGrantedNs: function () {
-    return Module.vgaspinPage.grantedNs;
+    return Module.vgaspinPage.granted();
   },
   PageWaitUntil__deps: ['$Asyncify'],
   PageWaitUntil: function (tNs) {
-    return Asyncify.handleSleep(function (wakeUp) {
-      Module.vgaspinPage.waitFor(tNs, wakeUp);
-    });
+    var page = Module.vgaspinPage;
+    page.waitNs = tNs;
+    return Asyncify.handleSleep(page.suspend);
   },
   PageCapture: function (retrace, pixels, width, rows, dac, tNs) {
     var page = Module.vgaspinPage;

@@ -68,15 +68,22 @@
     error: null,
     drawing: null,
     last: null,  // the picture last drawn, to draw again when the look is switched on
-    kept: null,  // its pixels
+    kept: null,  // its pixels, while the look is on
     // Called by the page after each picture: draws it through the look when the look is on.
+    // While it is off the picture is only noted: the page's is a view of the program's memory,
+    // which holds the picture last drawn until the next (a view the memory's growth empties).
     draw(view, rgba, width, rows) {
-      // A copy of its own: the page's may be a view of the program's memory, which moves on.
+      const last = this.last || (this.last = {view: null, rgba: null, width: 0, rows: 0});
+      last.view = view, last.width = width, last.rows = rows;
+      if (!this.on) {
+        last.rgba = rgba;
+        return;
+      }
+      if (rgba.length !== width * rows * 4) return;  // a view the memory's growth emptied
+      // A copy of its own to draw again from (a resize, the toggle), whatever the run does next.
       if (!this.kept || this.kept.length !== rgba.length) this.kept = new Uint8Array(rgba.length);
       if (rgba !== this.kept) this.kept.set(rgba);
-      rgba = this.kept;
-      this.last = {view, rgba, width, rows};
-      if (!this.on) return;
+      rgba = last.rgba = this.kept;
       if (!this.drawing) {
         const canvas = document.createElement('canvas');
         canvas.id = 'crt';

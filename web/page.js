@@ -9,11 +9,11 @@
 
 (function () {
   const kDemoFiles = ['object.res', 'intro.res', 'exit.res'];
-  // An animation frame later than this after the one before was a stall or a hidden spell:
-  // the model's clock does not make it up.
+  // A wake-up later than this after the one before was a stall: the model's clock does not
+  // make it up.
   const kLongestStepMs = 250;
-  const kSleepAfterMs = 25;   // a wait further off than this sleeps in a timer first
-  const kWakeBeforeMs = 12;   // the timer ends this long before the wait's time
+  const kLongestSleepMs = 200;  // a wait further off sleeps in steps, each within that bound
+  const kEarlyMs = 1;           // a timer this close to the wait's time has met it
 
   // DOS's codes for the keys that are not plain characters: 0, then the scan code.
   const kExtendedKeys = {
@@ -159,65 +159,92 @@
     let finish;
     const ended = new Promise(resolve => { finish = resolve; });
     let module = null;
+    // The model's clock is the page's own time, granted as it passes: none while the page is
+    // hidden, and no more than kLongestStepMs at once after a stall. Between two pictures the
+    // script sleeps: the program's wait is one timer to the time it is due, and the program
+    // then runs through to its next wait (the frame, the retrace that shows it, the drawing),
+    // so the script runs once a picture and not at every animation frame or retrace.
     const page = {
       canvas: view ? view.canvas : null,
       grantedNs: 0,
       keys: [],
-      waiter: null,
-      lastTs: null,
+      waitNs: 0,
+      wakeUp: null,    // the program's, while it waits
+      lastMs: null,    // the page's time granted up to; null while hidden
+      timer: 0,
       running: false,
-      image: null,
+      image: null,     // an ImageData over the program's picture in its memory
+      context: null,
       open() {
         this.running = true;
-        window.requestAnimationFrame(ts => this.tick(ts));
+        this.lastMs = document.hidden ? null : performance.now();
       },
       close() {
         this.running = false;
+        this.stop();
       },
-      // Each animation frame grants the time since the one before, and wakes the program
-      // once its wait is within what has been granted.
-      tick(ts) {
-        if (!this.running) return;
-        if (this.lastTs !== null && !document.hidden) {
-          this.grantedNs += Math.min(ts - this.lastTs, kLongestStepMs) * 1e6;
+      stop() {
+        this.wakeUp = null;
+        if (this.timer) clearTimeout(this.timer);
+        this.timer = 0;
+      },
+      // The model time granted up to now.
+      granted() {
+        const now = performance.now();
+        if (this.lastMs !== null && !document.hidden) this.grantedNs += Math.min(now - this.lastMs, kLongestStepMs) * 1e6;
+        this.lastMs = document.hidden ? null : now;
+        return this.grantedNs;
+      },
+      // The program waits for waitNs (PageWaitUntil sets it): suspend(wakeUp), made once.
+      suspend: null,
+      waitFor(wakeUp) {
+        this.wakeUp = wakeUp;
+        this.sleep();
+      },
+      // One timer to the wait's time (none while hidden: the page's return sets it again).
+      sleep() {
+        if (this.timer) clearTimeout(this.timer);
+        this.timer = 0;
+        if (!this.running || !this.wakeUp || this.lastMs === null) return;
+        const aheadMs = (this.waitNs - this.grantedNs) / 1e6;
+        this.timer = setTimeout(this.onTimer, Math.max(0, Math.ceil(Math.min(aheadMs, kLongestSleepMs))));
+      },
+      onTimer: null,  // wake() bound to the page, made once
+      wake() {
+        this.timer = 0;
+        if (!this.running || !this.wakeUp) return;
+        if (this.granted() + kEarlyMs * 1e6 < this.waitNs) {
+          this.sleep();
+          return;
         }
-        this.lastTs = document.hidden ? null : ts;
-        if (this.waiter && this.grantedNs >= this.waiter.tNs) {
-          const wakeUp = this.waiter.wakeUp;
-          this.waiter = null;
-          try {
-            wakeUp();
-          } catch (e) {
-            if (!(e && e.name === 'ExitStatus')) throw e;  // the program ended on its way
-          }
-        }
-        if (!this.running) return;
-        // Between two pictures the script sleeps: a wait more than a frame and a half away is
-        // met by a timer to about a frame before it, and the animation frame after that.
-        const aheadMs = this.waiter && !document.hidden ? (this.waiter.tNs - this.grantedNs) / 1e6 : 0;
-        if (aheadMs > kSleepAfterMs) {
-          setTimeout(() => window.requestAnimationFrame(t => this.tick(t)), Math.min(aheadMs, kLongestStepMs) - kWakeBeforeMs);
-        } else {
-          window.requestAnimationFrame(t => this.tick(t));
+        const wakeUp = this.wakeUp;
+        this.wakeUp = null;
+        try {
+          wakeUp();
+        } catch (e) {
+          if (!(e && e.name === 'ExitStatus')) throw e;  // the program ended on its way
         }
       },
-      waitFor(tNs, wakeUp) {
-        this.waiter = {tNs, wakeUp};
-      },
-      // Only the rows that changed go into the canvas: the band of the spinning object.
-      draw(rgba, width, rows, first, end, tNs) {
+      // Only the rectangle that changed goes into the canvas (around the spinning object),
+      // straight from the program's memory: heap is its bytes, at where the RGBA picture is.
+      draw(heap, at, width, rows, left, top, right, bottom, tNs) {
         const canvas = view.canvas;
-        if (canvas.width !== width || canvas.height !== rows || !this.image) {
+        const image = this.image;
+        if (!image || image.data.buffer !== heap.buffer || image.data.byteOffset !== at ||
+            image.width !== width || image.height !== rows) {
+          // The first picture, a new size, or the program's memory grown (which moves it).
+          this.image = new ImageData(new Uint8ClampedArray(heap.buffer, at, width * rows * 4), width, rows);
+          if (!image || image.width !== width || image.height !== rows) left = 0, top = 0, right = width, bottom = rows;
+        }
+        if (canvas.width !== width || canvas.height !== rows || !this.context) {
           canvas.width = width;
           canvas.height = rows;
           this.context = canvas.getContext('2d');
-          this.image = this.context.createImageData(width, rows);
           LayOut(view);
-          first = 0, end = rows;
+          left = 0, top = 0, right = width, bottom = rows;
         }
-        this.image.data.set(rgba.subarray(first * width * 4, end * width * 4), first * width * 4);
-        this.context.putImageData(this.image, 0, 0, 0, first, width, end - first);
-        if (window.vgaspinLook) window.vgaspinLook.draw(view, rgba, width, rows);  // look.js: ?look=crt
+        this.context.putImageData(this.image, 0, 0, left, top, right - left, bottom - top);
+        if (window.vgaspinLook) window.vgaspinLook.draw(view, this.image.data, width, rows);  // look.js: ?look=crt
         if (view.text.hidden === false) {
           view.text.hidden = true;
           canvas.hidden = false;
@@ -247,8 +274,13 @@
       }
       if (view) view.text.textContent += text + '\n';
     }
-    // A hidden page gets no animation frames: the first one back starts the count afresh.
-    const visibilityHandler = () => { page.lastTs = null; };
+    page.onTimer = () => page.wake();
+    page.suspend = wakeUp => page.waitFor(wakeUp);
+    // A hidden page's time is not granted; the wait sleeps again from its return.
+    const visibilityHandler = () => {
+      page.granted();
+      page.sleep();
+    };
     document.addEventListener('visibilitychange', visibilityHandler);
     let keyHandler = null;
     if (view) {
@@ -275,6 +307,7 @@
     function Ended(status) {
       if (result.status !== null || !finish) return;
       page.running = false;
+      page.stop();
       document.removeEventListener('visibilitychange', visibilityHandler);
       if (keyHandler) document.removeEventListener('keydown', keyHandler);
       result.status = status;
@@ -289,9 +322,9 @@
       finish = null;
     }
     if (options.signal) {
-      // The program stays suspended in its wait: with no animation frames it never wakes again.
+      // The program stays suspended in its wait: with no timer it never wakes again.
       options.signal.addEventListener('abort', () => {
-        page.waiter = null;
+        page.stop();
         Ended(null);
       }, {once: true});
     }

@@ -162,6 +162,14 @@ describe('real time in the page', () => {
     AssertScaled(title, PictureAt(native, events, opening + 100), 'the title on the canvas');
     AssertScaled(farewell, PictureAt(native, events, closing + 100), 'the farewell on the canvas');
     assert.notDeepEqual(spinA, spinB, 'the object spins');
+    // Each screenshot of the spinning object is one of the pictures the program showed, whole:
+    // the part that changed from one picture to the next, and all of it, went into the canvas.
+    for (const [shot, what] of [[spinA, 'the spinning object'], [spinB, 'the spinning object later']]) {
+      const png = ReadPng(shot);
+      const picture = ShownPicture(png, native.pictures);
+      assert.ok(picture, `${what}: the canvas shows none of the pictures captured`);
+      AssertScaled(png, picture, what);
+    }
 
     // Page flips land every 28.54 ms of the model's time, and the model keeps real time.
     const flips = Flips(events).filter(t => t > 5000 && t < escape.t);
@@ -316,6 +324,21 @@ function PictureAt(run, events, t) {
   const first = events.find(e => e.ev === 'show');
   const retraceMs = 1000 / 70.086;
   return run.pictures.filter(p => first.t + (p.retrace - first.retrace) * retraceMs <= t).at(-1);
+}
+
+// The picture among these that a screenshot at 1600 x 1200 shows, read at the centre of each
+// pixel's 5 x 3; undefined where it shows none.
+function ShownPicture(shot, pictures) {
+  return pictures.find(({png: {width, height, pixels, palette}}) => {
+    if (width !== 320 || height !== 400) return false;
+    for (let y = 0; y < 400; ++y) {
+      for (let x = 0; x < 320; ++x) {
+        const index = pixels[y * 320 + x], at = ((y * 3 + 1) * 1600 + x * 5 + 2) * shot.channels;
+        for (let k = 0; k < 3; ++k) if (shot.pixels[at + k] !== palette[index * 3 + k]) return false;
+      }
+    }
+    return true;
+  });
 }
 
 // A screenshot of the canvas at 1600 x 1200 is the picture with each pixel 5 x 3, exactly.

@@ -9,14 +9,15 @@ int PagePresent();
 void PageOpen();
 void PageClose();
 // One picture, width x rows RGBA pixels, into the canvas, shown at the model's time tNs; only
-// rows [first, end) changed since the picture before (all of them after a size change).
-void PageDraw(const uint32_t* pRgba, int width, int rows, int first, int end, double tNs);
+// the rectangle of columns [left, right) and rows [top, bottom) changed since the picture
+// before (all of it after a size change). pRgba stays where it is until the size changes.
+void PageDraw(const uint32_t* pRgba, int width, int rows, int left, int top, int right, int bottom, double tNs);
 // The program went back to text mode: its messages take the canvas's place.
 void PageTextMode();
 // The next key the page has for the program, as DOS codes it; -1 when there is none.
 int PageNextKey();
-// Model time the animation frames have granted so far, and the wait until they grant tNs
-// (suspends the program; Asyncify).
+// Model time the page has granted so far, and the wait until it grants tNs (suspends the
+// program; Asyncify).
 double PageGrantedNs();
 void PageWaitUntil(double tNs);
 }
