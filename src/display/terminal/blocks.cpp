@@ -34,16 +34,6 @@ bool gbCleared;                      // the screen is to be cleared first
 uint32_t gnForeground = kUnknown, gnBackground = kUnknown;
 int gnCursorCol = -1, gnCursorRow = -1;
 
-void AppendNumber(std::string* pOut, unsigned value) {
-  char digits[12];
-  int n = 0;
-  do {
-    digits[n++] = char('0' + value % 10);
-    value /= 10;
-  } while (value);
-  while (n) pOut->push_back(digits[--n]);
-}
-
 // The picture pixels that fall in each area, by their centres: pixel x belongs to area column
 // floor((2x + 1) * cols / (2 * width)).
 void MakeTables(int width, int rows) {

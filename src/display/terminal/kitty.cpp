@@ -113,16 +113,6 @@ void AppendBase64(std::string* pOut, const uint8_t* data, size_t size) {
   }
 }
 
-void AppendNumber(std::string* pOut, int value) {
-  char digits[12];
-  int n = 0;
-  do {
-    digits[n++] = char('0' + value % 10);
-    value /= 10;
-  } while (value);
-  while (n) pOut->push_back(digits[--n]);
-}
-
 // The PNG in gnaPng as chunks, the first after `head`, the others after `more`: each chunk the
 // base64 of kChunk / 4 * 3 bytes.
 void AppendChunks(std::string* pOut, const std::string& head, const char* more) {
@@ -234,9 +224,9 @@ void Draw(const TShownPicture& picture, std::string* pOut) {
   // chunk says so: kitty takes a chunk that does not for more of a new image's data.
   gHeadPart.clear();
   gHeadPart.append("\x1b_Ga=f,i=1,r=1,X=1,f=100,q=2,x=");
-  AppendNumber(&gHeadPart, x0);
+  AppendNumber(&gHeadPart, unsigned(x0));
   gHeadPart.append(",y=");
-  AppendNumber(&gHeadPart, y0);
+  AppendNumber(&gHeadPart, unsigned(y0));
   gHeadPart.push_back(',');
   AppendChunks(pOut, gHeadPart, "\x1b_Ga=f,r=1,q=2,");
 }

@@ -58,6 +58,9 @@ TDrawingChoice DecideDrawing(const TTerminalAbilities& abilities, const std::str
 // hands it to the terminal outside: ESC P tmux; the string with each ESC doubled, ST.
 void WrapForTmux(std::string_view in, std::string* pOut);
 
+// Appends value in decimal, as the parameters of an escape sequence are written.
+void AppendNumber(std::string* pOut, unsigned value);
+
 // ---- the terminal's size and where the picture goes (layout.cpp) ----
 
 struct TTerminalSize {

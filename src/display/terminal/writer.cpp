@@ -193,6 +193,16 @@ void Run() {
 
 }  // namespace
 
+void AppendNumber(std::string* pOut, unsigned value) {
+  char digits[12];
+  int n = 0;
+  do {
+    digits[n++] = char('0' + value % 10);
+    value /= 10;
+  } while (value);
+  while (n) pOut->push_back(digits[--n]);
+}
+
 void WrapForTmux(std::string_view in, std::string* pOut) {
   size_t at = 0;
   while (at < in.size()) {
