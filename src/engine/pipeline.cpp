@@ -282,11 +282,19 @@ int16_t SortFacesForDrawing(const int16_t** order) {
     lit = int16_t(lit + (iaPaletteColor[i] > 1));
   }
   uint16_t lowEnd[kBuckets] = {}, highEnd[kBuckets] = {};
+  // The object matrix's column that gives the midpoints' depth, decoded once a frame (on the x87
+  // its floats are read as they are: GetXOfVector).
+  const TMatrixOperand depth0 = mxObject[0][0], depth1 = mxObject[1][0], depth2 = mxObject[2][0],
+                       depth3 = mxObject[3][0];
+  const auto midPointX = [&](RVector3 point) {
+    if constexpr (kExtendedOnX87) return GetXOfVector(point, mxObject);
+    return float(AffineDot(point.x, depth0, point.y, depth1, point.z, depth2, depth3));
+  };
   int16_t visible = 0;
   for (int16_t j = 0; j < lit; ++j) {
     const int16_t i = int16_t(naKeyedVisible[j]);
     uint16_t key;
-    if (DepthKey(GetXOfVector(vcaObjectMidPoint[i], mxObject), &key)) {
+    if (DepthKey(midPointX(vcaObjectMidPoint[i]), &key)) {
       naWorldDepth[i] = key;
       naKeyedVisible[visible++] = uint32_t(key) << 16 | uint16_t(i);
       ++lowEnd[key & 0xFF];

@@ -148,6 +148,42 @@ inline int CountLeadingZeros(u128 v) {
   return high ? std::countl_zero(high) : 64 + std::countl_zero(uint64_t(v));
 }
 
+// WebAssembly has no 128-bit shift and no 64-bit high multiply: each 128-bit shift by a count
+// that is not a constant, and each 64 by 64-bit product, is a call to a library function. There
+// the operators take the 64-bit forms below; the processors with those instructions keep them.
+#ifdef __wasm__
+inline constexpr bool kIn64BitHalves = true;
+#else
+inline constexpr bool kIn64BitHalves = false;
+#endif
+
+// v shifted by s (0 to 127), in 64-bit halves.
+inline u128 ShiftLeftInHalves(u128 v, uint32_t s) {
+  const uint64_t high = uint64_t(v >> 64), low = uint64_t(v);
+  if (s == 0) return v;
+  if (s < 64) return (u128((high << s) | (low >> (64 - s))) << 64) | (low << s);
+  return u128(low << (s - 64)) << 64;
+}
+inline u128 ShiftRightInHalves(u128 v, uint32_t s) {
+  const uint64_t high = uint64_t(v >> 64), low = uint64_t(v);
+  if (s == 0) return v;
+  if (s < 64) return (u128(high >> s) << 64) | ((low >> s) | (high << (64 - s)));
+  return high >> (s - 64);
+}
+inline u128 ShiftLeft(u128 v, uint32_t s) { return kIn64BitHalves ? ShiftLeftInHalves(v, s) : v << s; }
+inline u128 ShiftRight(u128 v, uint32_t s) { return kIn64BitHalves ? ShiftRightInHalves(v, s) : v >> s; }
+
+// The 128-bit product of two significands, one of them of float precision (its 40 low bits
+// zero), from two 64-bit products of 32 by 24 bits.
+inline u128 ProductWithNarrow(uint64_t wide, uint64_t narrowSignificand) {
+  const uint64_t narrow = narrowSignificand >> 40;  // below 2^24
+  // wide * narrow = p1 2^32 + p0 = mid 2^32 + (p0's low 32 bits), below 2^88; times 2^40.
+  const uint64_t p0 = (wide & 0xFFFFFFFF) * narrow, p1 = (wide >> 32) * narrow;
+  const uint64_t mid = p1 + (p0 >> 32);  // below 2^56
+  const uint64_t rest = p0 & 0xFFFFFFFF;
+  return (u128((mid << 8) | (rest >> 24)) << 64) | ((rest & 0xFFFFFF) << 40);
+}
+
 // a + b, or a - b when negate is 1.
 [[gnu::always_inline]] inline TSoftExtended Add(TSoftExtended a, TSoftExtended b, uint32_t negate) {
   if (!(IsOrdinary(a) && IsOrdinary(b))) [[unlikely]] {
@@ -190,7 +226,7 @@ inline int CountLeadingZeros(u128 v) {
   // a's leading bit at 126, a carry has room at 127; b aligned below it, what falls out of the
   // 128 bits kept as a sticky bit (below any bit that can decide the rounding).
   const u128 wideA = u128(a.nSignificand) << 63;
-  u128 wideB = (u128(b.nSignificand) << 63) >> d;
+  u128 wideB = ShiftRight(u128(b.nSignificand) << 63, d);
   if (d > 63) wideB |= (b.nSignificand & ((uint64_t(1) << (d - 63)) - 1)) != 0;
   if (a.nSign == b.nSign) {
     const u128 sum = wideA + wideB;
@@ -200,7 +236,7 @@ inline int CountLeadingZeros(u128 v) {
   const u128 difference = wideA - wideB;
   if (difference == 0) return {0, kZeroExponent, 0};  // x - x is +0 when rounding to nearest
   const int shift = CountLeadingZeros(difference);
-  return RoundPack(a.nSign, a.nExponent + 1 - shift, difference << shift);
+  return RoundPack(a.nSign, a.nExponent + 1 - shift, ShiftLeft(difference, uint32_t(shift)));
 }
 
 }  // namespace soft_extended
@@ -225,7 +261,16 @@ inline int CountLeadingZeros(u128 v) {
     return {p << (16 + (top ^ 1)), e + int32_t(top), a.nSign ^ b.nSign};
   }
   // The product of two significands lies in [2^126, 2^128): bring its leading bit to 127.
-  const u128 p = u128(a.nSignificand) * b.nSignificand;
+  // In 64-bit halves, one of float precision (an extended value times a float, as in the
+  // projection) takes two narrower products.
+  u128 p;
+  if (kIn64BitHalves && (a.nSignificand & 0xFFFFFFFFFF) == 0) {
+    p = ProductWithNarrow(b.nSignificand, a.nSignificand);
+  } else if (kIn64BitHalves && (b.nSignificand & 0xFFFFFFFFFF) == 0) {
+    p = ProductWithNarrow(a.nSignificand, b.nSignificand);
+  } else {
+    p = u128(a.nSignificand) * b.nSignificand;
+  }
   const uint64_t high = uint64_t(p >> 64), low = uint64_t(p);
   const uint32_t top = uint32_t(high >> 63);
   const u128 normalised = top ? p : (u128(high << 1 | low >> 63) << 64) | (low << 1);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <type_traits>
 #include <vector>
 
@@ -44,6 +45,27 @@ TEST(Extended, RoundsAsTheX87Does) {
   EXPECT_EQ(-2, int32_t(TSoftExtended(-2.75)));
   EXPECT_EQ(INT32_MIN, int32_t(TSoftExtended(2147483648.0)));
   EXPECT_EQ(2147483647, int32_t(TSoftExtended(2147483647.9)));
+}
+
+// WebAssembly's operators shift and multiply in 64-bit halves: the same bits as the 128-bit
+// operations, checked here on every processor (the browser build itself runs only in a page).
+TEST(Extended, ShiftsAndProductsInHalvesAreTheWideOnes) {
+  using soft_extended::u128;
+  std::mt19937_64 rng(0x4A1F);
+  const uint64_t edges[] = {0, 1, soft_extended::kTopBit, ~uint64_t(0), 0xFFFFFF0000000000, 0x8000010000000000};
+  for (int i = 0; i < 20000; ++i) {
+    const uint64_t high = i < 36 ? edges[i % 6] : rng(), low = i < 36 ? edges[i / 6] : rng();
+    const u128 v = (u128(high) << 64) | low;
+    for (uint32_t s : {0u, 1u, 31u, 63u, 64u, 65u, 100u, 127u, uint32_t(rng() % 128)}) {
+      ASSERT_TRUE(soft_extended::ShiftLeftInHalves(v, s) == v << s) << std::hex << high << ' ' << low << " << " << s;
+      ASSERT_TRUE(soft_extended::ShiftRightInHalves(v, s) == v >> s) << std::hex << high << ' ' << low << " >> " << s;
+    }
+    // A significand (top bit set) by one of float precision (24 bits, the rest zero).
+    const uint64_t wide = high | soft_extended::kTopBit;
+    const uint64_t narrow = ((i < 36 ? edges[i / 6] : low) | soft_extended::kTopBit) & 0xFFFFFF0000000000;
+    ASSERT_TRUE(soft_extended::ProductWithNarrow(wide, narrow) == u128(wide) * narrow)
+        << std::hex << wide << " * " << narrow;
+  }
 }
 
 #ifdef VGASPIN_HAVE_X87
