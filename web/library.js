@@ -20,12 +20,12 @@ mergeInto(LibraryManager.library, {
     var keys = Module.vgaspinPage.keys;
     return keys.length ? keys.shift() : -1;
   },
-  PageGrantedNs: function () {
-    return Module.vgaspinPage.granted();
-  },
   PageWaitUntil__deps: ['$Asyncify'],
   PageWaitUntil: function (tNs) {
     var page = Module.vgaspinPage;
+    // Within the time granted the program goes on at once. A resumed wait goes through the
+    // sleep again, which finishes the resumption.
+    if (Asyncify.state === Asyncify.State.Normal && page.granted() >= tNs) return;
     page.waitNs = tNs;
     return Asyncify.handleSleep(page.suspend);
   },

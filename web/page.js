@@ -171,13 +171,15 @@
       waitNs: 0,
       wakeUp: null,    // the program's, while it waits
       lastMs: null,    // the page's time granted up to; null while hidden
+      hidden: false,   // document.hidden, as the last visibility change left it
       timer: 0,
       running: false,
       image: null,     // an ImageData over the program's picture in its memory
       context: null,
       open() {
         this.running = true;
-        this.lastMs = document.hidden ? null : performance.now();
+        this.hidden = document.hidden;
+        this.lastMs = this.hidden ? null : performance.now();
       },
       close() {
         this.running = false;
@@ -191,8 +193,8 @@
       // The model time granted up to now.
       granted() {
         const now = performance.now();
-        if (this.lastMs !== null && !document.hidden) this.grantedNs += Math.min(now - this.lastMs, kLongestStepMs) * 1e6;
-        this.lastMs = document.hidden ? null : now;
+        if (this.lastMs !== null && !this.hidden) this.grantedNs += Math.min(now - this.lastMs, kLongestStepMs) * 1e6;
+        this.lastMs = this.hidden ? null : now;
         return this.grantedNs;
       },
       // The program waits for waitNs (PageWaitUntil sets it): suspend(wakeUp), made once.
@@ -278,6 +280,7 @@
     page.suspend = wakeUp => page.waitFor(wakeUp);
     // A hidden page's time is not granted; the wait sleeps again from its return.
     const visibilityHandler = () => {
+      page.hidden = document.hidden;
       page.granted();
       page.sleep();
     };

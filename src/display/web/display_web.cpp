@@ -12,6 +12,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef __wasm_simd128__
+#include <wasm_simd128.h>
+#endif
+
 #include "display/display.h"
 #include "display/web/web.h"
 #include "platform/dos/dos.h"
@@ -46,49 +50,29 @@ bool Open(const char** pszError) {
 
 void Close() { PageClose(); }
 
-// The part of a row that differs from the row drawn before, in whole pieces of 8 pixels
-// compared as one word each (the C library's memcmp goes byte by byte in WebAssembly):
-// [*pLeft, *pRight), false where nothing does.
-bool ChangedSpan(const uint8_t* a, const uint8_t* b, size_t width, size_t* pLeft, size_t* pRight) {
-  const auto differs = [&](size_t at) {
-    if (at + 8 > width) return std::memcmp(a + at, b + at, width - at) != 0;
-    uint64_t x, y;
-    std::memcpy(&x, a + at, 8);
-    std::memcpy(&y, b + at, 8);
-    return x != y;
-  };
-  size_t left = 0;
-  while (left < width && !differs(left)) left += 8;
-  if (left >= width) return false;
-  size_t last = (width - 1) / 8 * 8;
-  while (last > left && !differs(last)) last -= 8;
-  *pLeft = left;
-  *pRight = last + 8 < width ? last + 8 : width;
-  return true;
+// Whether 16 pixels differ from those drawn before: one vector comparison.
+bool Differ16(const uint8_t* a, const uint8_t* b) {
+#ifdef __wasm_simd128__
+  return wasm_v128_any_true(wasm_v128_xor(wasm_v128_load(a), wasm_v128_load(b)));
+#else
+  uint64_t x[2], y[2];
+  std::memcpy(x, a, 16);
+  std::memcpy(y, b, 16);
+  return ((x[0] ^ y[0]) | (x[1] ^ y[1])) != 0;
+#endif
 }
 
 // The DAC widened as the captures have it, then each index through it into the canvas's
-// RGBA bytes (little-endian words: red lowest): only the rectangle that changed since the
-// picture before, all of it after a palette change. The page puts that rectangle into the
-// canvas straight from gnaRgba.
+// RGBA bytes (little-endian words: red lowest). Only the pixels that changed since the picture
+// before are converted, in pieces of 16 (those the RGBA picture already holds are left as they
+// are), all of them after a palette or size change; the page puts the rectangle around the
+// changed pieces into the canvas straight from gnaRgba.
 void Show(const TShownPicture& picture) {
   if (picture.nWidth <= 0 || picture.nRows <= 0) return;
-  const size_t width = size_t(picture.nWidth), size = width * size_t(picture.nRows);
+  const size_t width = size_t(picture.nWidth), rows = size_t(picture.nRows), size = width * rows;
   const uint8_t* pixels = picture.pPixels;
-  size_t top = 0, bottom = size_t(picture.nRows), left = 0, right = width;
   const bool sameDac = std::memcmp(picture.pDac, gnaLastDac, sizeof gnaLastDac) == 0;
-  if (gnaRgba.size() == size && gnWidth == picture.nWidth && sameDac) {
-    top = bottom, left = width, right = 0;
-    for (size_t row = 0; row < size_t(picture.nRows); ++row) {
-      size_t from, to;
-      if (!ChangedSpan(pixels + row * width, gnaLastPixels.data() + row * width, width, &from, &to)) continue;
-      if (top == bottom) top = row;
-      bottom = row + 1;
-      if (from < left) left = from;
-      if (to > right) right = to;
-    }
-    if (top == bottom) return;
-  }
+  const bool whole = !(gnaRgba.size() == size && gnWidth == picture.nWidth && sameDac && gbHaveColours);
   gnaRgba.resize(size);
   gnaLastPixels.resize(size);
   gnWidth = picture.nWidth;
@@ -100,20 +84,47 @@ void Show(const TShownPicture& picture) {
     }
     gbHaveColours = true;
   }
-  uint8_t* kept = gnaLastPixels.data();
-  uint32_t* rgba = gnaRgba.data();
-  for (size_t row = top; row < bottom; ++row) {
-    const size_t at = row * width;
-    std::memcpy(kept + at + left, pixels + at + left, right - left);
-    for (size_t i = at + left; i < at + right; ++i) rgba[i] = gnaColours[pixels[i]];
+  uint8_t* const kept = gnaLastPixels.data();
+  uint32_t* const rgba = gnaRgba.data();
+  const auto convert = [&](size_t from, size_t to) {
+    std::memcpy(kept + from, pixels + from, to - from);
+    for (size_t i = from; i < to; ++i) rgba[i] = gnaColours[pixels[i]];
+  };
+  if (whole) {
+    convert(0, size);
+    PageDraw(rgba, picture.nWidth, picture.nRows, 0, 0, picture.nWidth, picture.nRows, double(gtClockNs));
+    return;
   }
+  size_t top = rows, bottom = 0, left = width, right = 0;
+  const size_t pieces = width / 16 * 16;
+  for (size_t row = 0; row < rows; ++row) {
+    const size_t at = row * width;
+    bool changed = false;
+    for (size_t x = 0; x < pieces; x += 16) {
+      if (!Differ16(pixels + at + x, kept + at + x)) continue;
+      convert(at + x, at + x + 16);
+      if (x < left) left = x;
+      if (x + 16 > right) right = x + 16;
+      changed = true;
+    }
+    if (pieces < width && std::memcmp(pixels + at + pieces, kept + at + pieces, width - pieces) != 0) {
+      convert(at + pieces, at + width);
+      if (pieces < left) left = pieces;
+      right = width;
+      changed = true;
+    }
+    if (!changed) continue;
+    if (row < top) top = row;
+    bottom = row + 1;
+  }
+  if (top >= bottom) return;
   PageDraw(rgba, picture.nWidth, picture.nRows, int(left), int(top), int(right), int(bottom), double(gtClockNs));
 }
 
 // Within the time the page has granted the clock moves at once; beyond it the program sleeps
 // (one timer in the page) until the page's time has come that far.
 void WaitUntil(int64_t tNs) {
-  if (double(tNs) > PageGrantedNs()) PageWaitUntil(double(tNs));
+  PageWaitUntil(double(tNs));
   if (tNs > gtClockNs) gtClockNs = tNs;
 }
 

@@ -16,8 +16,7 @@ void PageDraw(const uint32_t* pRgba, int width, int rows, int left, int top, int
 void PageTextMode();
 // The next key the page has for the program, as DOS codes it; -1 when there is none.
 int PageNextKey();
-// Model time the page has granted so far, and the wait until it grants tNs (suspends the
-// program; Asyncify).
-double PageGrantedNs();
+// The wait until the page has granted the model time tNs: returns at once when it has, else
+// suspends the program (Asyncify) until it has.
 void PageWaitUntil(double tNs);
 }
