@@ -1,6 +1,7 @@
 // The browser page's cost while the object spins: Chromium's own counters (the script's time and
 // all the tasks' time of the page's renderer) over a stretch of the spinning, for one page folder
-// or two side by side (interleaved). Prints the share of a core, median (range) of the rounds.
+// or two side by side (interleaved). Prints the share of a core, median (range) of the rounds,
+// and for two folders the ratio of their scripts' shares round by round.
 //   node bench/page.mjs [--rounds N] [--seconds S] WEB_DIR [WEB_DIR_B]
 import {Serve, LaunchChromium} from '../tests/web/support.mjs';
 import path from 'node:path';
@@ -51,4 +52,9 @@ try {
 }
 console.log(`${'browser page, spinning'.padEnd(28)} ${'build'.padEnd(5)} ${'script % of a core'.padEnd(22)} ${'target'.padStart(7)} ${'renderer tasks %'.padEnd(22)}`);
 dirs.forEach((d, i) => console.log(`${''.padEnd(28)} ${'AB'[i].padEnd(5)} ${show(got[i].script).padEnd(22)} ${'3.0'.padStart(7)} ${show(got[i].tasks).padEnd(22)}`));
+if (dirs.length === 2) {
+  // Round by round the two ran next to each other: their ratio holds when the machine's speed drifts.
+  const ratios = got[0].script.map((a, r) => a / got[1].script[r]);
+  console.log(`${''.padEnd(28)} ${'A/B'.padEnd(5)} ${show(ratios).padEnd(22)}`);
+}
 dirs.forEach((d, i) => console.log(`${'AB'[i]}: ${d}`));

@@ -8,6 +8,7 @@
 // nothing new, so the program sleeps once a picture, until that picture's retrace is due.
 // While the page is hidden the budget does not grow: the model stops instead of racing to
 // catch up afterwards.
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -50,15 +51,15 @@ bool Open(const char** pszError) {
 
 void Close() { PageClose(); }
 
-// Whether 16 pixels differ from those drawn before: one vector comparison.
-bool Differ16(const uint8_t* a, const uint8_t* b) {
+// Which of 16 pixels differ from those drawn before, a bit each (the first pixel lowest): one
+// vector comparison.
+uint32_t Differing16(const uint8_t* a, const uint8_t* b) {
 #ifdef __wasm_simd128__
-  return wasm_v128_any_true(wasm_v128_xor(wasm_v128_load(a), wasm_v128_load(b)));
+  return uint32_t(wasm_i8x16_bitmask(wasm_i8x16_ne(wasm_v128_load(a), wasm_v128_load(b))));
 #else
-  uint64_t x[2], y[2];
-  std::memcpy(x, a, 16);
-  std::memcpy(y, b, 16);
-  return ((x[0] ^ y[0]) | (x[1] ^ y[1])) != 0;
+  uint32_t mask = 0;
+  for (int i = 0; i < 16; ++i) mask |= uint32_t(a[i] != b[i]) << i;
+  return mask;
 #endif
 }
 
@@ -66,7 +67,7 @@ bool Differ16(const uint8_t* a, const uint8_t* b) {
 // RGBA bytes (little-endian words: red lowest). Only the pixels that changed since the picture
 // before are converted, in pieces of 16 (those the RGBA picture already holds are left as they
 // are), all of them after a palette or size change; the page puts the rectangle around the
-// changed pieces into the canvas straight from gnaRgba.
+// pixels that changed into the canvas straight from gnaRgba.
 void Show(const TShownPicture& picture) {
   if (picture.nWidth <= 0 || picture.nRows <= 0) return;
   const size_t width = size_t(picture.nWidth), rows = size_t(picture.nRows), size = width * rows;
@@ -101,10 +102,12 @@ void Show(const TShownPicture& picture) {
     const size_t at = row * width;
     bool changed = false;
     for (size_t x = 0; x < pieces; x += 16) {
-      if (!Differ16(pixels + at + x, kept + at + x)) continue;
+      const uint32_t differing = Differing16(pixels + at + x, kept + at + x);
+      if (!differing) continue;
       convert(at + x, at + x + 16);
-      if (x < left) left = x;
-      if (x + 16 > right) right = x + 16;
+      const size_t first = x + size_t(std::countr_zero(differing)), end = x + size_t(32 - std::countl_zero(differing));
+      if (first < left) left = first;
+      if (end > right) right = end;
       changed = true;
     }
     if (pieces < width && std::memcmp(pixels + at + pieces, kept + at + pieces, width - pieces) != 0) {
