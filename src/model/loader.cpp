@@ -23,12 +23,12 @@ namespace {
 // The %n around each number mark where its text lies, for a message that quotes a number too
 // large even for %li as the file writes it. (A blank before %li changes nothing: %li skips
 // white space itself.)
-constexpr const char* kPatternHeader = "Tri-mesh, Vertices: %n%li%n     Faces: %n%li%n\n";
-constexpr const char* kPatternVertexHeading = "Vertex list:%n\n";
-constexpr const char* kPatternVertex = "Vertex %*s  X: %f     Y: %f     Z: %f\n";
-constexpr const char* kPatternFaceHeading = "Face list:%n\n";
-constexpr const char* kPatternFace =
-    "Face %*s    %*2s %n%li%n %*2s %n%li%n %*2s %n%li%n %*s %*s %*s%n\n";
+constexpr TScanPattern kPatternHeader{"Tri-mesh, Vertices: %n%li%n     Faces: %n%li%n\n"};
+constexpr TScanPattern kPatternVertexHeading{"Vertex list:%n\n"};
+constexpr TScanPattern kPatternVertex{"Vertex %*s  X: %f     Y: %f     Z: %f\n"};
+constexpr TScanPattern kPatternFaceHeading{"Face list:%n\n"};
+constexpr TScanPattern kPatternFace{
+    "Face %*s    %*2s %n%li%n %*2s %n%li%n %*2s %n%li%n %*s %*s %*s%n\n"};
 
 // What the reading functions share: the file, its name for the messages, where a refusal's
 // message goes.
@@ -111,7 +111,7 @@ bool AllocateObjectArrays() {
   return true;
 }
 
-bool ReadHeading(const TObjectFileReader& reader, const char* pattern, const char* heading) {
+bool ReadHeading(const TObjectFileReader& reader, const TScanPattern& pattern, const char* heading) {
   int nMatched = -1;
   if (ScanPattern(reader.source, pattern, &nMatched) < 0 || nMatched < 0) {
     const std::string what = std::string("the heading '") + heading + "'";

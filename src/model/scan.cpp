@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cfloat>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -21,94 +22,86 @@ constexpr size_t kLongestNumber = 64;
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The matching of one pattern in memory, byte by byte as fscanf reads the stream: a look at
-// the byte after the last one finds the end, as a read there would.
-struct TMatcher {
-  const char* pData;
-  size_t nSize;
-  size_t nAt;
-  bool bEnd;
+// Exact powers of ten in a float: 10^10 = 2^10 x 5^10, and 5^10 < 2^24.
+constexpr float kaPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+constexpr int kLargestExactPower = 10;
 
-  bool AtEnd() {
-    if (nAt < nSize) return false;
-    bEnd = true;
-    return true;
-  }
-  void SkipSpace() {
-    size_t at = nAt;
-    while (at < nSize && IsSpace(pData[at])) ++at;
-    nAt = at;
-    bEnd = bEnd || at == nSize;
-  }
-  // Up to width bytes other than white space (any number for 0); a look past the last byte
-  // only while more could be taken.
-  void SkipWord(size_t width) {
-    const size_t start = nAt;
-    const size_t limit = width == 0 || nSize - start < width ? nSize : start + width;
-    size_t at = start;
-    while (at < limit && !IsSpace(pData[at])) ++at;
-    nAt = at;
-    bEnd = bEnd || (at == nSize && (width == 0 || at - start < width));
-  }
-};
-
-enum class ENumber { Read, Unknown };  // Unknown: a form left to fscanf
-
-// %li: a decimal integer of at most 18 digits, or a lone 0, followed by a byte that cannot
-// continue it. Everything else (octal, hex, a sign alone, a number at the end) is Unknown.
-ENumber ReadInteger(TMatcher* m, long* pValue) {
-  size_t at = m->nAt;
-  const bool negative = m->pData[at] == '-';
-  if (m->pData[at] == '-' || m->pData[at] == '+') ++at;
-  size_t end = at;
-  while (end < m->nSize && IsDigit(m->pData[end])) ++end;
-  if (end == at || end == m->nSize || end - at > 18) return ENumber::Unknown;
-  if (m->pData[at] == '0' && end - at > 1) return ENumber::Unknown;  // octal
-  const char next = m->pData[end];
-  if (m->pData[at] == '0' && (next == 'x' || next == 'X')) return ENumber::Unknown;
-  long value = 0;
-  for (size_t k = at; k < end; ++k) value = value * 10 + (m->pData[k] - '0');
-  *pValue = negative ? -value : value;
-  m->nAt = end;
-  return ENumber::Read;
+// %li at data[*pAt] (not white space, not the end): a decimal integer of at most 18 digits, or
+// a lone 0, followed by a byte that cannot continue it. Everything else (octal, hex, a sign
+// alone, a number at the end) is left to fscanf: false.
+bool ReadInteger(const char* data, size_t size, size_t* pAt, long* pValue) {
+  size_t k = *pAt;
+  const bool negative = data[k] == '-';
+  if (data[k] == '-' || data[k] == '+') ++k;
+  const size_t first = k;
+  uint64_t value = 0;  // 19 digits at most: no wrap
+  while (k < size && IsDigit(data[k]) && k - first < 19) value = value * 10 + unsigned(data[k++] - '0');
+  if (k == first || k == size || k - first > 18) return false;
+  if (data[first] == '0' && (k - first > 1 || data[k] == 'x' || data[k] == 'X')) return false;  // octal, hex
+  *pValue = negative ? -long(value) : long(value);
+  *pAt = k;
+  return true;
 }
 
-// %f: [sign] digits [. digits] or [sign] . digits, then an exponent e[sign]digits or none,
-// followed by a byte that cannot continue a number; its value is strtof's of those bytes, as
-// fscanf's. Infinities, NaNs, hex and anything fscanf would read only in part are Unknown.
-ENumber ReadFloat(TMatcher* m, float* pValue) {
-  const char* p = m->pData;
-  const size_t size = m->nSize;
-  size_t k = m->nAt;
+// %f at data[*pAt] (not white space, not the end): [sign] digits [. digits] or [sign] . digits,
+// then an exponent e[sign]digits or none, followed by a byte that cannot continue a number; its
+// value is strtof's of those bytes, as fscanf's. Infinities, NaNs, hex and anything fscanf would
+// read only in part are left to fscanf: false.
+bool ReadFloat(const char* p, size_t size, size_t* pAt, float* pValue) {
+  const size_t from = *pAt;
+  size_t k = from;
+  const bool negative = p[k] == '-';
   if (p[k] == '-' || p[k] == '+') ++k;
-  const size_t mantissa = k;
-  while (k < size && IsDigit(p[k])) ++k;
-  size_t digits = k - mantissa;
+  // The digits as one integer (it wraps beyond 19 digits, when it is not used) and the power of
+  // ten that scales it.
+  uint64_t digits = 0;
+  const size_t whole = k;
+  while (k < size && IsDigit(p[k])) digits = digits * 10 + unsigned(p[k++] - '0');
+  size_t count = k - whole;
+  int scale = 0;
   if (k < size && p[k] == '.') {
     const size_t fraction = ++k;
-    while (k < size && IsDigit(p[k])) ++k;
-    digits += k - fraction;
+    while (k < size && IsDigit(p[k])) digits = digits * 10 + unsigned(p[k++] - '0');
+    count += k - fraction;
+    scale = -int(k - fraction);
   }
-  if (digits == 0 || k == size) return ENumber::Unknown;
+  if (count == 0 || k == size) return false;
   if (p[k] == 'e' || p[k] == 'E') {
     ++k;
+    const bool down = k < size && p[k] == '-';
     if (k < size && (p[k] == '-' || p[k] == '+')) ++k;
     const size_t exponent = k;
-    while (k < size && IsDigit(p[k])) ++k;
-    if (k == exponent || k == size) return ENumber::Unknown;
+    int power = 0;
+    while (k < size && IsDigit(p[k])) {
+      if (power < 10000) power = power * 10 + (p[k] - '0');  // beyond, the float is 0 or infinite
+      ++k;
+    }
+    if (k == exponent || k == size) return false;
+    scale += down ? -power : power;
   }
   // A byte that fscanf might take as more of the number (a second point, an exponent after an
   // exponent, a hex prefix): left to fscanf.
   const char next = p[k];
-  if (IsDigit(next) || (next != '\0' && std::strchr(".eExXpP", next) != nullptr)) {
-    return ENumber::Unknown;
+  if (IsDigit(next) || (next != '\0' && std::strchr(".eExXpP", next) != nullptr)) return false;
+  const size_t length = k - from;
+  if (length >= kLongestNumber) return false;
+#if FLT_EVAL_METHOD == 0
+  // Digits that make an integer a float holds exactly, scaled by an exact power of ten: one
+  // correctly rounded multiplication or division gives the float nearest the decimal, which is
+  // strtof's result (in the default rounding to nearest, which the program never changes). Every
+  // number a mesh file usually has ("-113.060") takes this way.
+  if (count <= 19 && digits < (uint64_t(1) << 24) && scale >= -kLargestExactPower &&
+      scale <= kLargestExactPower) {
+    const float value = scale < 0 ? float(digits) / kaPowersOfTen[-scale] : float(digits) * kaPowersOfTen[scale];
+    *pValue = negative ? -value : value;
+    *pAt = k;
+    return true;
   }
-  const size_t length = k - m->nAt;
-  if (length >= kLongestNumber) return ENumber::Unknown;
+#endif
   // from_chars rounds as strtof does, to nearest even, without a copy; it takes no plus sign,
   // and a value beyond the float's range (infinite, or below the least subnormal but not zero)
   // it leaves to strtof, whose result is the one fscanf gives.
-  const char* first = p + m->nAt;
+  const char* first = p + from;
   if (*first == '+') ++first;
 #if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
   float value;
@@ -122,79 +115,90 @@ ENumber ReadFloat(TMatcher* m, float* pValue) {
 #endif
   {
     char text[kLongestNumber];
-    std::memcpy(text, p + m->nAt, length);
+    std::memcpy(text, p + from, length);
     text[length] = '\0';
     *pValue = std::strtof(text, nullptr);
   }
-  m->nAt = k;
-  return ENumber::Read;
+  *pAt = k;
+  return true;
 }
 
-// The pattern in memory. Returns fscanf's result, or false in *pKnown when a number has a form
-// left to fscanf; the source is then untouched (values may have been stored, which fscanf
-// stores again).
-int MatchInMemory(TPatternSource* source, const char* pattern, va_list args, bool* pKnown) {
-  TMatcher m{source->vData.data(), source->vData.size(), source->nAt, source->bEnd};
-  const size_t start = m.nAt;
+// The pattern in memory, byte by byte as fscanf reads the stream: a look at the byte after the
+// last one finds the end, as a read there would. Returns fscanf's result, or false in *pKnown
+// when a directive or a number's form is left to fscanf; the source is then untouched (values
+// may have been stored, which fscanf stores again).
+int MatchInMemory(TPatternSource* source, const TScanPattern& pattern, va_list args, bool* pKnown) {
+  const char* const data = source->pData.get();
+  const size_t size = source->nSize;
+  const size_t start = source->nAt;
+  size_t at = start;
+  bool end = source->bEnd;
   int assigned = 0;
   bool inputFailure = false;
-  *pKnown = true;
-  for (const char* f = pattern; *f && !inputFailure; ++f) {
-    if (IsSpace(*f)) {
-      m.SkipSpace();
-      continue;
-    }
-    if (*f != '%') {
-      if (m.AtEnd()) {
-        inputFailure = true;
-      } else if (m.pData[m.nAt] != *f) {
-        break;  // a matching failure: the byte stays unread
-      } else {
-        ++m.nAt;
+  *pKnown = false;
+  for (const TScanStep& step : pattern) {
+    switch (step.eKind) {
+      case EScanStep::kSpace:
+        while (at < size && IsSpace(data[at])) ++at;
+        end = end || at == size;
+        continue;
+      case EScanStep::kCount:
+        *va_arg(args, int*) = int(at - start);
+        continue;
+      case EScanStep::kLiteral: {
+        const char* expected = pattern.Text() + step.nFrom;
+        for (const char* last = expected + step.nLength; expected != last; ++expected, ++at) {
+          if (at == size) {
+            end = inputFailure = true;
+            goto done;
+          }
+          if (data[at] != *expected) goto done;  // a matching failure: the byte stays unread
+        }
+        continue;
       }
-      continue;
+      case EScanStep::kOther:
+        return 0;
+      case EScanStep::kSkipWord:
+      case EScanStep::kInteger:
+      case EScanStep::kFloat:
+        break;
     }
-    ++f;
-    const bool suppress = *f == '*';
-    if (suppress) ++f;
-    size_t width = 0;
-    while (IsDigit(*f)) width = width * 10 + size_t(*f++ - '0');
-    const bool wide = *f == 'l';
-    if (wide) ++f;
-    if (*f == 'n') {
-      *va_arg(args, int*) = int(m.nAt - start);
-      continue;
+    // A conversion: white space first, and an input failure at the end.
+    while (at < size && IsSpace(data[at])) ++at;
+    if (at == size) {
+      end = inputFailure = true;
+      goto done;
     }
-    m.SkipSpace();
-    if (m.AtEnd()) {
-      inputFailure = true;
-      continue;
-    }
-    if (*f == 's' && suppress) {
-      m.SkipWord(width);
-      continue;
-    }
-    ENumber read = ENumber::Unknown;
-    if (*f == 'i' && wide && !suppress && width == 0) {
-      read = ReadInteger(&m, va_arg(args, long*));
-    } else if (*f == 'f' && !wide && !suppress && width == 0) {
-      read = ReadFloat(&m, va_arg(args, float*));
-    }
-    if (read == ENumber::Unknown) {
-      *pKnown = false;
-      return 0;
+    switch (step.eKind) {
+      case EScanStep::kSkipWord: {
+        // Up to the width (any number for 0); a look past the last byte only while more could
+        // be taken.
+        const size_t from = at, width = step.nLength;
+        const size_t limit = width == 0 || size - from < width ? size : from + width;
+        while (at < limit && !IsSpace(data[at])) ++at;
+        end = end || (at == size && (width == 0 || at - from < width));
+        continue;
+      }
+      case EScanStep::kInteger:
+        if (!ReadInteger(data, size, &at, va_arg(args, long*))) return 0;
+        break;
+      default:
+        if (!ReadFloat(data, size, &at, va_arg(args, float*))) return 0;
+        break;
     }
     ++assigned;
   }
-  source->nAt = m.nAt;
-  source->bEnd = m.bEnd;
+done:
+  *pKnown = true;
+  source->nAt = at;
+  source->bEnd = end;
   return inputFailure && assigned == 0 ? EOF : assigned;
 }
 
 }  // namespace
 
 void OpenPatternSource(FILE* file, TPatternSource* pSource) {
-  *pSource = TPatternSource{file, false, {}, 0, false};
+  *pSource = TPatternSource{file, false, nullptr, 0, 0, false};
   struct stat info;
   const int fd = fileno(file);
   const long start = std::ftell(file);
@@ -202,15 +206,18 @@ void OpenPatternSource(FILE* file, TPatternSource* pSource) {
       info.st_size - start > kMemoryLimit) {
     return;  // scanned on its stream
   }
-  pSource->vData.resize(size_t(info.st_size > start ? info.st_size - start : 0) + 1);
-  const size_t got = std::fread(pSource->vData.data(), 1, pSource->vData.size(), file);
-  if (got == pSource->vData.size() || std::ferror(file)) {
+  // One byte more than the file has, to see that it did not grow; left unset before the read.
+  const size_t room = size_t(info.st_size > start ? info.st_size - start : 0) + 1;
+  pSource->pData.reset(static_cast<char*>(::operator new(room, std::nothrow)));
+  if (!pSource->pData) return;  // no room: scanned on its stream
+  const size_t got = std::fread(pSource->pData.get(), 1, room, file);
+  if (got == room || std::ferror(file)) {
     // It grew while being read, or the read failed: the stream from where it began.
-    pSource->vData.clear();
+    pSource->pData.reset();
     if (std::fseek(file, start, SEEK_SET) == 0) std::clearerr(file);
     return;
   }
-  pSource->vData.resize(got);
+  pSource->nSize = got;
   pSource->pStream = nullptr;
 }
 
@@ -220,7 +227,7 @@ void ClosePatternSource(TPatternSource* pSource) {
   pSource->bOwnsStream = false;
 }
 
-int ScanPattern(TPatternSource* pSource, const char* pattern, ...) {
+int ScanPattern(TPatternSource* pSource, const TScanPattern& pattern, ...) {
   va_list args;
   va_start(args, pattern);
   if (!pSource->pStream) {
@@ -234,8 +241,8 @@ int ScanPattern(TPatternSource* pSource, const char* pattern, ...) {
       return result;
     }
     // From this pattern on, fscanf itself on the rest of the bytes.
-    const size_t rest = pSource->vData.size() - pSource->nAt;
-    pSource->pStream = fmemopen(pSource->vData.data() + pSource->nAt, rest, "r");
+    const size_t rest = pSource->nSize - pSource->nAt;
+    pSource->pStream = fmemopen(pSource->pData.get() + pSource->nAt, rest, "r");
     pSource->bOwnsStream = pSource->pStream != nullptr;
     if (!pSource->pStream) {
       va_end(args);
@@ -243,7 +250,7 @@ int ScanPattern(TPatternSource* pSource, const char* pattern, ...) {
       return EOF;
     }
   }
-  const int result = std::vfscanf(pSource->pStream, pattern, args);
+  const int result = std::vfscanf(pSource->pStream, pattern.Text(), args);
   va_end(args);
   return result;
 }
@@ -264,8 +271,8 @@ std::string PatternSourceText(TPatternSource* pSource, long from, long to, size_
   const size_t length = std::min(size_t(to - from), n);
   if (!pSource->pStream || pSource->bOwnsStream) {
     // The bytes are all in memory.
-    if (size_t(from) + length > pSource->vData.size()) return "";
-    return std::string(pSource->vData.data() + from, length);
+    if (size_t(from) + length > pSource->nSize) return "";
+    return std::string(pSource->pData.get() + from, length);
   }
   const long back = std::ftell(pSource->pStream);
   if (back < 0 || std::fseek(pSource->pStream, from, SEEK_SET) != 0) return "";

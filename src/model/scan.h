@@ -1,23 +1,104 @@
 // The object file's patterns matched as fscanf matches them, on the file's bytes in memory.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <string>
-#include <vector>
 
 // Where the patterns are read from: a regular file of a sensible size is read whole into memory
 // and matched there; any other stream (a pipe, a memory stream) is scanned with fscanf itself.
+// The bytes' block: plain storage, not an array of the program's (whose allocations are counted).
+struct TFreeBytes {
+  void operator()(char* bytes) const { ::operator delete(bytes); }
+};
+
 struct TPatternSource {
   FILE* pStream;  // scanned with vfscanf: the file itself, or a memory stream on the rest
   bool bOwnsStream;
-  std::vector<char> vData;  // the file's bytes, while pStream is null
-  size_t nAt;               // the next byte to read
-  bool bEnd;                // a read found the end, as the stream's end-of-file flag says
+  std::unique_ptr<char, TFreeBytes> pData;  // the file's bytes, while pStream is null
+  size_t nSize;                             // how many
+  size_t nAt;                               // the next byte to read
+  bool bEnd;                                // a read found the end, as the stream's end-of-file flag says
 };
 
 // Takes the source's bytes from file (at its current position). The file stays the caller's.
 void OpenPatternSource(FILE* file, TPatternSource* pSource);
 void ClosePatternSource(TPatternSource* pSource);
+
+// One step of a pattern, as fscanf takes its directives.
+enum class EScanStep : uint8_t {
+  kSpace,     // a run of white space in the pattern: any run of white space, none included
+  kLiteral,   // nLength bytes of the pattern from nFrom, each matching itself
+  kSkipWord,  // %*s or %*Ns: bytes other than white space, at most nLength of them (0: any)
+  kInteger,   // %li
+  kFloat,     // %f
+  kCount,     // %n
+  kOther,     // a directive the matcher leaves to fscanf
+};
+struct TScanStep {
+  EScanStep eKind;
+  uint16_t nFrom;
+  uint16_t nLength;
+};
+
+// A pattern read once, when the program is compiled, into the steps the matcher takes. A blank
+// just before a conversion is dropped (the conversion skips white space itself).
+class TScanPattern {
+ public:
+  static constexpr int kMaxSteps = 40;
+
+  consteval explicit TScanPattern(const char* text) : szText(text) {
+    const char* f = text;
+    while (*f) {
+      if (IsSpaceByte(*f)) {
+        while (IsSpaceByte(*f)) ++f;
+        Add(EScanStep::kSpace, 0, 0);
+      } else if (*f != '%') {
+        const char* from = f;
+        while (*f && *f != '%' && !IsSpaceByte(*f)) ++f;
+        Add(EScanStep::kLiteral, uint16_t(from - text), uint16_t(f - from));
+      } else {
+        ++f;
+        const bool suppress = *f == '*';
+        if (suppress) ++f;
+        unsigned width = 0;
+        while (*f >= '0' && *f <= '9') width = width * 10 + unsigned(*f++ - '0');
+        const bool wide = *f == 'l';
+        if (wide) ++f;
+        const char conversion = *f;
+        if (conversion) ++f;
+        const bool plain = !suppress && width == 0;
+        EScanStep kind = EScanStep::kOther;
+        if (conversion == 'n' && plain && !wide) kind = EScanStep::kCount;
+        if (conversion == 's' && suppress && !wide && width <= 0xFFFF) kind = EScanStep::kSkipWord;
+        if (conversion == 'i' && plain && wide) kind = EScanStep::kInteger;
+        if (conversion == 'f' && plain && !wide) kind = EScanStep::kFloat;
+        const bool skipsSpace = kind == EScanStep::kSkipWord || kind == EScanStep::kInteger ||
+                                kind == EScanStep::kFloat;
+        if (skipsSpace && nSteps > 0 && aSteps[nSteps - 1].eKind == EScanStep::kSpace) --nSteps;
+        Add(kind, 0, uint16_t(width));
+      }
+    }
+  }
+
+  const char* Text() const { return szText; }
+  const TScanStep* begin() const { return aSteps; }
+  const TScanStep* end() const { return aSteps + nSteps; }
+
+ private:
+  static constexpr bool IsSpaceByte(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+  consteval void Add(EScanStep kind, uint16_t from, uint16_t length) {
+    if (nSteps == kMaxSteps) throw "a pattern of more steps than kMaxSteps";
+    aSteps[nSteps++] = TScanStep{kind, from, length};
+  }
+
+  const char* szText;
+  TScanStep aSteps[kMaxSteps]{};
+  int nSteps = 0;
+};
 
 // One pattern as fscanf reads it, with the same result, the same values stored and the same
 // bytes consumed: white space matches any run of white space, other characters themselves, and
@@ -26,7 +107,7 @@ void ClosePatternSource(TPatternSource* pSource);
 // here, the fractions rounded as strtof rounds them; from the first number of another form
 // (octal, hex, infinities, NaNs, a number at the very end of the file) the rest of the file is
 // handed to vfscanf on a memory stream, so every form reads as fscanf reads it.
-int ScanPattern(TPatternSource* pSource, const char* pattern, ...);
+int ScanPattern(TPatternSource* pSource, const TScanPattern& pattern, ...);
 // Whether a read has found the end of the file, as feof after the same fscanf calls.
 bool PatternSourceAtEnd(const TPatternSource& source);
 // Where the next read begins, counted in bytes from where the source began; -1 when the stream
