@@ -203,6 +203,68 @@ TEST_F(ObjectScan, WrittenMeshesReadAsWithFscanf) {
   EXPECT_EQ(accepted_, 2);
 }
 
+// Generated numbers of every length the matcher reads itself or hands on: coordinates of 1 to 12
+// integer and fraction digits, leading zeros, signs, exponents of both signs (the short ones are
+// converted by scaling an exact integer, the others by from_chars), and face indices with a
+// sign or leading blanks; each file read both ways, values bit for bit.
+TEST_F(ObjectScan, GeneratedNumbersReadAsWithFscanf) {
+  uint32_t seed = 5;
+  auto next = [&](uint32_t range) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % range;
+  };
+  auto digits = [&](std::string* text, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) text->push_back(char('0' + next(10)));
+  };
+  // Up to 8 integer digits and exponents up to 30: within the float's range, so that every file
+  // is read to its end (a coordinate beyond it refuses the file there).
+  auto coordinate = [&](std::string* text) {
+    if (next(4) == 0) text->push_back('-');
+    else if (next(8) == 0) text->push_back('+');
+    const uint32_t whole = next(9), fraction = next(4) == 0 ? 0 : next(13);
+    if (next(6) == 0) text->append(1 + next(4), '0');
+    digits(text, whole);
+    if (fraction > 0 || whole == 0) {
+      text->push_back('.');
+      digits(text, fraction > 0 || whole > 0 ? fraction : 1 + next(5));
+    }
+    if (next(4) == 0) {
+      text->push_back(next(2) ? 'e' : 'E');
+      const bool down = next(3) == 0;
+      if (down) text->push_back('-');
+      else if (next(3) == 0) text->push_back('+');
+      text->append(std::to_string(next(next(5) == 0 ? (down ? 60 : 31) : 14)));
+    }
+  };
+  constexpr int kVertices = 4000, kFaces = 600;
+  for (int file = 0; file < 6; ++file) {
+    std::string mesh = "Tri-mesh, Vertices: " + std::to_string(kVertices) + "     Faces: " + std::to_string(kFaces);
+    mesh.append("\nVertex list:\n");
+    for (int i = 0; i < kVertices; ++i) {
+      mesh.append("Vertex ").append(std::to_string(i)).append(":  X: ");
+      coordinate(&mesh);
+      mesh.append("     Y: ");
+      coordinate(&mesh);
+      mesh.append("     Z: ");
+      coordinate(&mesh);
+      mesh.push_back('\n');
+    }
+    mesh.append("Face list:\n");
+    for (int i = 0; i < kFaces; ++i) {
+      mesh.append("Face ").append(std::to_string(i)).append(":   ");
+      for (const char* corner : {" A:", " B:", " C:"}) {
+        mesh.append(corner);
+        if (next(5) == 0) mesh.push_back(' ');
+        if (next(6) == 0) mesh.push_back('+');
+        mesh.append(std::to_string(next(kVertices)));
+      }
+      mesh.append(" AB:1 BC:1 CA:1\n");
+    }
+    if (!Same(mesh, "generated numbers, file " + std::to_string(file))) return;
+  }
+  EXPECT_EQ(accepted_, 6);
+}
+
 // Whatever the fuzz targets keep in the source tree.
 TEST_F(ObjectScan, FuzzCorpusReadsAsWithFscanf) {
   const fs::path corpus = fs::path(VGASPIN_SOURCE_DIR) / "tests" / "fuzz";
