@@ -18,9 +18,20 @@ constexpr long kMemoryLimit = 16L << 20;
 // A number longer than this is left to fscanf.
 constexpr size_t kLongestNumber = 64;
 
-// White space as fscanf sees it in the "C" locale.
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+// White space as fscanf sees it in the "C" locale, and the decimal digits, by byte.
+enum : uint8_t { kSpaceByte = 1, kDigitByte = 2 };
+constexpr struct TByteClasses {
+  uint8_t na[256]{};
+  constexpr TByteClasses() {
+    for (unsigned c : {' ', '\t', '\n', '\v', '\f', '\r'}) na[c] = kSpaceByte;
+    for (unsigned c = '0'; c <= '9'; ++c) na[c] = kDigitByte;
+  }
+} kByteClasses;
+bool IsSpace(char c) { return kByteClasses.na[uint8_t(c)] & kSpaceByte; }
+bool IsDigit(char c) { return kByteClasses.na[uint8_t(c)] & kDigitByte; }
+
+// The bytes in memory end in a 0 that is neither white space nor a digit nor any literal of a
+// pattern, so that the runs of those stop at the end without a test of the position.
 
 // Exact powers of ten in a float: 10^10 = 2^10 x 5^10, and 5^10 < 2^24.
 constexpr float kaPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
@@ -34,8 +45,8 @@ bool ReadInteger(const char* data, size_t size, size_t* pAt, long* pValue) {
   const bool negative = data[k] == '-';
   if (data[k] == '-' || data[k] == '+') ++k;
   const size_t first = k;
-  uint64_t value = 0;  // 19 digits at most: no wrap
-  while (k < size && IsDigit(data[k]) && k - first < 19) value = value * 10 + unsigned(data[k++] - '0');
+  uint64_t value = 0;  // wraps beyond 19 digits, when it is not used
+  while (IsDigit(data[k])) value = value * 10 + unsigned(data[k++] - '0');
   if (k == first || k == size || k - first > 18) return false;
   if (data[first] == '0' && (k - first > 1 || data[k] == 'x' || data[k] == 'X')) return false;  // octal, hex
   *pValue = negative ? -long(value) : long(value);
@@ -56,23 +67,23 @@ bool ReadFloat(const char* p, size_t size, size_t* pAt, float* pValue) {
   // ten that scales it.
   uint64_t digits = 0;
   const size_t whole = k;
-  while (k < size && IsDigit(p[k])) digits = digits * 10 + unsigned(p[k++] - '0');
+  while (IsDigit(p[k])) digits = digits * 10 + unsigned(p[k++] - '0');
   size_t count = k - whole;
   int scale = 0;
-  if (k < size && p[k] == '.') {
+  if (p[k] == '.') {
     const size_t fraction = ++k;
-    while (k < size && IsDigit(p[k])) digits = digits * 10 + unsigned(p[k++] - '0');
+    while (IsDigit(p[k])) digits = digits * 10 + unsigned(p[k++] - '0');
     count += k - fraction;
     scale = -int(k - fraction);
   }
   if (count == 0 || k == size) return false;
   if (p[k] == 'e' || p[k] == 'E') {
     ++k;
-    const bool down = k < size && p[k] == '-';
-    if (k < size && (p[k] == '-' || p[k] == '+')) ++k;
+    const bool down = p[k] == '-';
+    if (p[k] == '-' || p[k] == '+') ++k;
     const size_t exponent = k;
     int power = 0;
-    while (k < size && IsDigit(p[k])) {
+    while (IsDigit(p[k])) {
       if (power < 10000) power = power * 10 + (p[k] - '0');  // beyond, the float is 0 or infinite
       ++k;
     }
@@ -139,7 +150,7 @@ int MatchInMemory(TPatternSource* source, const TScanPattern& pattern, va_list a
   for (const TScanStep& step : pattern) {
     switch (step.eKind) {
       case EScanStep::kSpace:
-        while (at < size && IsSpace(data[at])) ++at;
+        while (IsSpace(data[at])) ++at;
         end = end || at == size;
         continue;
       case EScanStep::kCount:
@@ -148,11 +159,11 @@ int MatchInMemory(TPatternSource* source, const TScanPattern& pattern, va_list a
       case EScanStep::kLiteral: {
         const char* expected = pattern.Text() + step.nFrom;
         for (const char* last = expected + step.nLength; expected != last; ++expected, ++at) {
+          if (data[at] == *expected) continue;
           if (at == size) {
             end = inputFailure = true;
-            goto done;
-          }
-          if (data[at] != *expected) goto done;  // a matching failure: the byte stays unread
+          }  // else a matching failure: the byte stays unread
+          goto done;
         }
         continue;
       }
@@ -164,7 +175,7 @@ int MatchInMemory(TPatternSource* source, const TScanPattern& pattern, va_list a
         break;
     }
     // A conversion: white space first, and an input failure at the end.
-    while (at < size && IsSpace(data[at])) ++at;
+    while (IsSpace(data[at])) ++at;
     if (at == size) {
       end = inputFailure = true;
       goto done;
@@ -217,6 +228,7 @@ void OpenPatternSource(FILE* file, TPatternSource* pSource) {
     if (std::fseek(file, start, SEEK_SET) == 0) std::clearerr(file);
     return;
   }
+  pSource->pData.get()[got] = '\0';  // the end's mark, in the byte the file did not fill
   pSource->nSize = got;
   pSource->pStream = nullptr;
 }

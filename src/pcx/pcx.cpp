@@ -202,7 +202,11 @@ int DecodeLine(uint8_t* destination, int16_t count, FILE* file) {
       c = std::getc(file);
       if (c == EOF) break;
     }
-    std::memset(destination + n, c, size_t(run));
+    if (run == 1) {
+      destination[n] = uint8_t(c);  // most bytes stand for themselves: no call for them
+    } else {
+      std::memset(destination + n, c, size_t(run));
+    }
     n += run;
   }
   const int nFromFile = n;
@@ -317,13 +321,21 @@ int16_t LoadPCXBitmapToXModeEx(const char* fileName, TColor* palette) {
   int16_t lastColumn = -1;
   DecodeRows(file, size, palette, [&](uint16_t r, const uint8_t* line) {
     uint8_t* const row = cells + size_t(kRowBytes) * r * 4;  // the page is at most 400 rows: no wrap
-    for (uint16_t c = 0; c < size.width; ++c) {
-      const uint8_t p = line[c];
-      if (p == 0) continue;  // transparent
-      uint8_t& pixel = row[(c >> 2) * 4 + CellByte(c & 3)];
-      pixel = MergedPixel(pixel, p);
-      ++writes;
-      lastColumn = int16_t(c);
+    for (unsigned group = 0; group < size.width; group += 8) {
+      const unsigned end = std::min<unsigned>(group + 8, size.width);
+      if (end - group == 8) {
+        uint64_t eight;  // eight transparent pixels at once, as most of an opening picture is
+        std::memcpy(&eight, line + group, sizeof eight);
+        if (eight == 0) continue;
+      }
+      for (unsigned c = group; c < end; ++c) {
+        const uint8_t p = line[c];
+        if (p == 0) continue;  // transparent
+        uint8_t& pixel = row[(c >> 2) * 4 + CellByte(c & 3)];
+        pixel = MergedPixel(pixel, p);
+        ++writes;
+        lastColumn = int16_t(c);
+      }
     }
   });
   if (writes > 0) {
