@@ -13,8 +13,9 @@
 
 namespace {
 
-// A file beyond this is scanned on its stream: a mesh file of the largest object is far smaller.
-constexpr long kMemoryLimit = 16L << 20;
+// The bytes of the file in memory at once: a few pages, refilled as the matching moves on (the
+// bundled object is 126 KB, each page of memory a process touches costs it about 2 µs).
+constexpr size_t kWindow = 16 << 10;
 // A number longer than this is left to fscanf.
 constexpr size_t kLongestNumber = 64;
 
@@ -37,28 +38,33 @@ bool IsDigit(char c) { return kByteClasses.na[uint8_t(c)] & kDigitByte; }
 constexpr float kaPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 constexpr int kLargestExactPower = 10;
 
+// How a number in memory reads: converted here, of a form left to fscanf, or cut by the end of
+// the bytes in memory (more may follow in the file).
+enum class ENumber { kRead, kOther, kCut };
+
 // %li at data[*pAt] (not white space, not the end): a decimal integer of at most 18 digits, or
 // a lone 0, followed by a byte that cannot continue it. Everything else (octal, hex, a sign
-// alone, a number at the end) is left to fscanf: false.
-bool ReadInteger(const char* data, size_t size, size_t* pAt, long* pValue) {
+// alone) is left to fscanf.
+ENumber ReadInteger(const char* data, size_t size, size_t* pAt, long* pValue) {
   size_t k = *pAt;
   const bool negative = data[k] == '-';
   if (data[k] == '-' || data[k] == '+') ++k;
   const size_t first = k;
   uint64_t value = 0;  // wraps beyond 19 digits, when it is not used
   while (IsDigit(data[k])) value = value * 10 + unsigned(data[k++] - '0');
-  if (k == first || k == size || k - first > 18) return false;
-  if (data[first] == '0' && (k - first > 1 || data[k] == 'x' || data[k] == 'X')) return false;  // octal, hex
+  if (k == size) return ENumber::kCut;
+  if (k == first || k - first > 18) return ENumber::kOther;
+  if (data[first] == '0' && (k - first > 1 || data[k] == 'x' || data[k] == 'X')) return ENumber::kOther;  // octal, hex
   *pValue = negative ? -long(value) : long(value);
   *pAt = k;
-  return true;
+  return ENumber::kRead;
 }
 
 // %f at data[*pAt] (not white space, not the end): [sign] digits [. digits] or [sign] . digits,
 // then an exponent e[sign]digits or none, followed by a byte that cannot continue a number; its
 // value is strtof's of those bytes, as fscanf's. Infinities, NaNs, hex and anything fscanf would
-// read only in part are left to fscanf: false.
-bool ReadFloat(const char* p, size_t size, size_t* pAt, float* pValue) {
+// read only in part are left to fscanf.
+ENumber ReadFloat(const char* p, size_t size, size_t* pAt, float* pValue) {
   const size_t from = *pAt;
   size_t k = from;
   const bool negative = p[k] == '-';
@@ -76,7 +82,8 @@ bool ReadFloat(const char* p, size_t size, size_t* pAt, float* pValue) {
     count += k - fraction;
     scale = -int(k - fraction);
   }
-  if (count == 0 || k == size) return false;
+  if (k == size) return ENumber::kCut;
+  if (count == 0) return ENumber::kOther;
   if (p[k] == 'e' || p[k] == 'E') {
     ++k;
     const bool down = p[k] == '-';
@@ -87,15 +94,16 @@ bool ReadFloat(const char* p, size_t size, size_t* pAt, float* pValue) {
       if (power < 10000) power = power * 10 + (p[k] - '0');  // beyond, the float is 0 or infinite
       ++k;
     }
-    if (k == exponent || k == size) return false;
+    if (k == size) return ENumber::kCut;
+    if (k == exponent) return ENumber::kOther;
     scale += down ? -power : power;
   }
   // A byte that fscanf might take as more of the number (a second point, an exponent after an
   // exponent, a hex prefix): left to fscanf.
   const char next = p[k];
-  if (IsDigit(next) || (next != '\0' && std::strchr(".eExXpP", next) != nullptr)) return false;
+  if (IsDigit(next) || (next != '\0' && std::strchr(".eExXpP", next) != nullptr)) return ENumber::kOther;
   const size_t length = k - from;
-  if (length >= kLongestNumber) return false;
+  if (length >= kLongestNumber) return ENumber::kOther;
 #if FLT_EVAL_METHOD == 0
   // Digits that make an integer a float holds exactly, scaled by an exact power of ten: one
   // correctly rounded multiplication or division gives the float nearest the decimal, which is
@@ -106,7 +114,7 @@ bool ReadFloat(const char* p, size_t size, size_t* pAt, float* pValue) {
     const float value = scale < 0 ? float(digits) / kaPowersOfTen[-scale] : float(digits) * kaPowersOfTen[scale];
     *pValue = negative ? -value : value;
     *pAt = k;
-    return true;
+    return ENumber::kRead;
   }
 #endif
   // from_chars rounds as strtof does, to nearest even, without a copy; it takes no plus sign,
@@ -131,22 +139,31 @@ bool ReadFloat(const char* p, size_t size, size_t* pAt, float* pValue) {
     *pValue = std::strtof(text, nullptr);
   }
   *pAt = k;
-  return true;
+  return ENumber::kRead;
 }
 
+// How a pattern matched in memory: fscanf's result and where it left the bytes, or that it is
+// left to fscanf (a directive or a number's form it alone reads), or that it came to the end of
+// the bytes in memory (where, unless the file ends there, fscanf would read on).
+struct TMatch {
+  enum { kDone, kOther, kCut } eOutcome;
+  int nResult;
+  size_t nAt;
+  bool bEnd;  // the end of the bytes was looked at
+};
+
 // The pattern in memory, byte by byte as fscanf reads the stream: a look at the byte after the
-// last one finds the end, as a read there would. Returns fscanf's result, or false in *pKnown
-// when a directive or a number's form is left to fscanf; the source is then untouched (values
-// may have been stored, which fscanf stores again).
-int MatchInMemory(TPatternSource* source, const TScanPattern& pattern, va_list args, bool* pKnown) {
-  const char* const data = source->pData.get();
-  const size_t size = source->nSize;
-  const size_t start = source->nAt;
+// last one finds the end, as a read there would. Values may have been stored whatever the
+// outcome (a match again, or fscanf, stores them again).
+TMatch MatchInMemory(const TPatternSource& source, const TScanPattern& pattern, va_list args) {
+  const char* const data = source.pData.get();
+  const size_t size = source.nSize;
+  const size_t start = source.nAt;
   size_t at = start;
-  bool end = source->bEnd;
+  bool end = false;
   int assigned = 0;
   bool inputFailure = false;
-  *pKnown = false;
+  ENumber number = ENumber::kRead;
   for (const TScanStep& step : pattern) {
     switch (step.eKind) {
       case EScanStep::kSpace:
@@ -168,7 +185,7 @@ int MatchInMemory(TPatternSource* source, const TScanPattern& pattern, va_list a
         continue;
       }
       case EScanStep::kOther:
-        return 0;
+        return TMatch{TMatch::kOther, 0, at, end};
       case EScanStep::kSkipWord:
       case EScanStep::kInteger:
       case EScanStep::kFloat:
@@ -191,72 +208,98 @@ int MatchInMemory(TPatternSource* source, const TScanPattern& pattern, va_list a
         continue;
       }
       case EScanStep::kInteger:
-        if (!ReadInteger(data, size, &at, va_arg(args, long*))) return 0;
+        number = ReadInteger(data, size, &at, va_arg(args, long*));
         break;
       default:
-        if (!ReadFloat(data, size, &at, va_arg(args, float*))) return 0;
+        number = ReadFloat(data, size, &at, va_arg(args, float*));
         break;
     }
+    if (number == ENumber::kOther) return TMatch{TMatch::kOther, 0, at, end};
+    if (number == ENumber::kCut) return TMatch{TMatch::kCut, 0, at, true};
     ++assigned;
   }
 done:
-  *pKnown = true;
-  source->nAt = at;
-  source->bEnd = end;
-  return inputFailure && assigned == 0 ? EOF : assigned;
+  return TMatch{TMatch::kDone, inputFailure && assigned == 0 ? EOF : assigned, at, end};
+}
+
+// More of the file into memory after the bytes not yet matched; false when nothing more can be
+// had that way (the window is full of them, or the read failed).
+bool Refill(TPatternSource* s) {
+  const size_t rest = s->nSize - s->nAt;
+  if (rest == s->nCapacity) return false;
+  std::memmove(s->pData.get(), s->pData.get() + s->nAt, rest);
+  s->nBase += long(s->nAt);
+  s->nAt = 0;
+  s->nSize = rest;
+  const size_t room = s->nCapacity - rest;
+  const size_t got = std::fread(s->pData.get() + rest, 1, room, s->pFile);
+  if (std::ferror(s->pFile)) return false;
+  s->nSize += got;
+  s->pData.get()[s->nSize] = '\0';  // the end's mark
+  s->bFileEnd = got < room;
+  return true;
+}
+
+// From here on, fscanf itself on the file, from where the matching in memory stopped.
+bool HandToStream(TPatternSource* s) {
+  s->pData.reset();
+  std::clearerr(s->pFile);
+  if (std::fseek(s->pFile, s->nStart + s->nBase + long(s->nAt), SEEK_SET) != 0) return false;
+  s->pStream = s->pFile;
+  return true;
 }
 
 }  // namespace
 
 void OpenPatternSource(FILE* file, TPatternSource* pSource) {
-  *pSource = TPatternSource{file, false, nullptr, 0, 0, false};
+  *pSource = TPatternSource{file, file, nullptr, 0, 0, 0, 0, 0, false, false};
   struct stat info;
   const int fd = fileno(file);
   const long start = std::ftell(file);
-  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || start < 0 ||
-      info.st_size - start > kMemoryLimit) {
+  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || start < 0) {
     return;  // scanned on its stream
   }
-  // One byte more than the file has, to see that it did not grow; left unset before the read.
-  const size_t room = size_t(info.st_size > start ? info.st_size - start : 0) + 1;
-  pSource->pData.reset(static_cast<char*>(::operator new(room, std::nothrow)));
+  // A small file whole (and one byte more, to see its end), a larger one a window at a time.
+  const size_t expected = size_t(info.st_size > start ? info.st_size - start : 0) + 1;
+  const size_t capacity = std::min(expected, kWindow);
+  pSource->pData.reset(static_cast<char*>(::operator new(capacity + 1, std::nothrow)));
   if (!pSource->pData) return;  // no room: scanned on its stream
-  const size_t got = std::fread(pSource->pData.get(), 1, room, file);
-  if (got == room || std::ferror(file)) {
-    // It grew while being read, or the read failed: the stream from where it began.
+  pSource->nCapacity = capacity;
+  pSource->nStart = start;
+  pSource->pData.get()[0] = '\0';
+  if (!Refill(pSource)) {
+    // The read failed: the stream from where it began.
     pSource->pData.reset();
     if (std::fseek(file, start, SEEK_SET) == 0) std::clearerr(file);
     return;
   }
-  pSource->pData.get()[got] = '\0';  // the end's mark, in the byte the file did not fill
-  pSource->nSize = got;
   pSource->pStream = nullptr;
 }
 
 void ClosePatternSource(TPatternSource* pSource) {
-  if (pSource->bOwnsStream && pSource->pStream) std::fclose(pSource->pStream);
+  pSource->pData.reset();
   pSource->pStream = nullptr;
-  pSource->bOwnsStream = false;
 }
 
 int ScanPattern(TPatternSource* pSource, const TScanPattern& pattern, ...) {
   va_list args;
   va_start(args, pattern);
-  if (!pSource->pStream) {
+  while (!pSource->pStream) {
     va_list again;
     va_copy(again, args);
-    bool known = false;
-    const int result = MatchInMemory(pSource, pattern, again, &known);
+    const TMatch match = MatchInMemory(*pSource, pattern, again);
     va_end(again);
-    if (known) {
+    // Where the matching looked at the end of the bytes in memory and the file goes on, the
+    // pattern is matched again with more of them.
+    if (match.bEnd && !pSource->bFileEnd) {
+      if (Refill(pSource)) continue;
+    } else if (match.eOutcome == TMatch::kDone) {
+      pSource->nAt = match.nAt;
+      pSource->bEnd = pSource->bEnd || match.bEnd;
       va_end(args);
-      return result;
+      return match.nResult;
     }
-    // From this pattern on, fscanf itself on the rest of the bytes.
-    const size_t rest = pSource->nSize - pSource->nAt;
-    pSource->pStream = fmemopen(pSource->pData.get() + pSource->nAt, rest, "r");
-    pSource->bOwnsStream = pSource->pStream != nullptr;
-    if (!pSource->pStream) {
+    if (!HandToStream(pSource)) {
       va_end(args);
       pSource->bEnd = true;
       return EOF;
@@ -272,24 +315,24 @@ bool PatternSourceAtEnd(const TPatternSource& source) {
 }
 
 long PatternSourceOffset(const TPatternSource& source) {
-  if (!source.pStream) return long(source.nAt);
+  if (!source.pStream) return source.nBase + long(source.nAt);
   const long at = std::ftell(source.pStream);
-  // A memory stream on the rest of the bytes begins where the matching in memory stopped.
-  return at < 0 ? -1 : source.bOwnsStream ? long(source.nAt) + at : at;
+  return at < 0 ? -1 : at - source.nStart;
 }
 
 std::string PatternSourceText(TPatternSource* pSource, long from, long to, size_t n) {
   if (from < 0 || to <= from) return "";
   const size_t length = std::min(size_t(to - from), n);
-  if (!pSource->pStream || pSource->bOwnsStream) {
-    // The bytes are all in memory.
-    if (size_t(from) + length > pSource->nSize) return "";
-    return std::string(pSource->pData.get() + from, length);
+  if (!pSource->pStream && from >= pSource->nBase &&
+      size_t(from - pSource->nBase) + length <= pSource->nSize) {
+    return std::string(pSource->pData.get() + (from - pSource->nBase), length);
   }
-  const long back = std::ftell(pSource->pStream);
-  if (back < 0 || std::fseek(pSource->pStream, from, SEEK_SET) != 0) return "";
+  // Read again from the file, which is left where it was.
+  FILE* file = pSource->pFile;
+  const long back = std::ftell(file);
+  if (back < 0 || std::fseek(file, pSource->nStart + from, SEEK_SET) != 0) return "";
   std::string text(length, '\0');
-  text.resize(std::fread(text.data(), 1, length, pSource->pStream));
-  std::fseek(pSource->pStream, back, SEEK_SET);
+  text.resize(std::fread(text.data(), 1, length, file));
+  std::fseek(file, back, SEEK_SET);
   return text;
 }

@@ -8,23 +8,28 @@
 #include <new>
 #include <string>
 
-// Where the patterns are read from: a regular file of a sensible size is read whole into memory
-// and matched there; any other stream (a pipe, a memory stream) is scanned with fscanf itself.
-// The bytes' block: plain storage, not an array of the program's (whose allocations are counted).
+// The window's block: plain storage, not an array of the program's (whose allocations are counted).
 struct TFreeBytes {
   void operator()(char* bytes) const { ::operator delete(bytes); }
 };
 
+// Where the patterns are read from: a regular file is read into memory a window at a time and
+// matched there; any other stream (a pipe, a memory stream) is scanned with fscanf itself, and
+// so is the rest of a file from a number of a form only fscanf reads.
 struct TPatternSource {
-  FILE* pStream;  // scanned with vfscanf: the file itself, or a memory stream on the rest
-  bool bOwnsStream;
-  std::unique_ptr<char, TFreeBytes> pData;  // the file's bytes, while pStream is null
-  size_t nSize;                             // how many
-  size_t nAt;                               // the next byte to read
+  FILE* pStream;  // scanned with vfscanf (the file itself); null while matched in memory
+  FILE* pFile;    // the caller's file
+  std::unique_ptr<char, TFreeBytes> pData;  // the window on the file's bytes, and a 0 after them
+  size_t nCapacity;                         // of the window
+  size_t nSize;                             // bytes in the window
+  size_t nAt;                               // the next byte to read, in the window
+  long nBase;                               // the window's first byte, from where the source began
+  long nStart;                              // the file's position where the source began
   bool bEnd;                                // a read found the end, as the stream's end-of-file flag says
+  bool bFileEnd;                            // the window holds the file's last byte
 };
 
-// Takes the source's bytes from file (at its current position). The file stays the caller's.
+// Reads the source from file (from its current position). The file stays the caller's.
 void OpenPatternSource(FILE* file, TPatternSource* pSource);
 void ClosePatternSource(TPatternSource* pSource);
 
@@ -106,7 +111,7 @@ class TScanPattern {
 // mesh file has (decimal integers, decimal fractions with an exponent or without) are read
 // here, the fractions rounded as strtof rounds them; from the first number of another form
 // (octal, hex, infinities, NaNs, a number at the very end of the file) the rest of the file is
-// handed to vfscanf on a memory stream, so every form reads as fscanf reads it.
+// handed to vfscanf, so every form reads as fscanf reads it.
 int ScanPattern(TPatternSource* pSource, const TScanPattern& pattern, ...);
 // Whether a read has found the end of the file, as feof after the same fscanf calls.
 bool PatternSourceAtEnd(const TPatternSource& source);

@@ -265,6 +265,24 @@ TEST_F(ObjectScan, GeneratedNumbersReadAsWithFscanf) {
   EXPECT_EQ(accepted_, 6);
 }
 
+// A file larger than the bytes held in memory at once (16 KB): blanks after the first line move
+// the rest so that the edge of the memory falls on every byte of it in turn, and a run of blanks
+// longer than the memory holds is handed to fscanf in the middle of the file.
+TEST_F(ObjectScan, EdgeOfTheBytesInMemoryFallsAnywhere) {
+  constexpr size_t kWindow = 16 << 10;
+  const size_t firstLine = kBase.find('\n') + 1;
+  const std::string head = kBase.substr(0, firstLine), rest = kBase.substr(firstLine);
+  for (size_t edge = 0; edge <= rest.size(); ++edge) {
+    const std::string text = head + std::string(kWindow - head.size() - edge, ' ') + rest;
+    if (!Same(text, "the edge at byte " + std::to_string(edge) + " of the vertices and faces")) return;
+    // and cut there
+    if (!Same(text.substr(0, kWindow), "the file cut at the edge, byte " + std::to_string(edge))) return;
+  }
+  EXPECT_TRUE(Same(head + std::string(3 * kWindow, '\n') + rest, "blanks longer than the memory"));
+  EXPECT_TRUE(Same(head + std::string(3 * kWindow, '\n') + "Vertex list:\nVertex 0:  X: 0x1A", "then a hex number"));
+  EXPECT_GT(accepted_, int(rest.size()));
+}
+
 // Whatever the fuzz targets keep in the source tree.
 TEST_F(ObjectScan, FuzzCorpusReadsAsWithFscanf) {
   const fs::path corpus = fs::path(VGASPIN_SOURCE_DIR) / "tests" / "fuzz";
