@@ -120,22 +120,25 @@ bool ReadHeading(const TObjectFileReader& reader, const TScanPattern& pattern, c
   return true;
 }
 
-bool CheckCoordinate(const TObjectFileReader& reader, int16_t vertex, const char* axis,
-                     float value) {
-  if (!std::isfinite(value)) {
-    return RefuseFile(reader, "vertex " + std::to_string(vertex) + ": coordinate " + axis + " (" +
-                                  std::to_string(value) + ") is not a finite number");
-  }
-  return true;
+// The refusals of the two checks below, apart from their tests (which every vertex and face
+// takes, and which stay inline).
+[[gnu::noinline, gnu::cold]] bool RefuseCoordinate(const TObjectFileReader& reader, int16_t vertex, const char* axis,
+                                                  float value) {
+  return RefuseFile(reader, "vertex " + std::to_string(vertex) + ": coordinate " + axis + " (" +
+                                std::to_string(value) + ") is not a finite number");
+}
+[[gnu::noinline, gnu::cold]] bool RefuseIndex(const TObjectFileReader& reader, int16_t face, long index,
+                                             const TNumberText& text) {
+  return RefuseFile(reader, "face " + std::to_string(face) + ": vertex index " + AsWritten(reader, index, text) +
+                                " names no vertex (the object has " + std::to_string(gnVertices) + " vertices)");
 }
 
-bool CheckIndex(const TObjectFileReader& reader, int16_t face, long index, const TNumberText& text) {
-  if (index < 0 || index >= gnVertices) {
-    return RefuseFile(reader, "face " + std::to_string(face) + ": vertex index " +
-                                  AsWritten(reader, index, text) + " names no vertex (the object has " +
-                                  std::to_string(gnVertices) + " vertices)");
-  }
-  return true;
+inline bool CheckCoordinate(const TObjectFileReader& reader, int16_t vertex, const char* axis, float value) {
+  return std::isfinite(value) || RefuseCoordinate(reader, vertex, axis, value);
+}
+
+inline bool CheckIndex(const TObjectFileReader& reader, int16_t face, long index, const TNumberText& text) {
+  return (index >= 0 && index < gnVertices) || RefuseIndex(reader, face, index, text);
 }
 
 bool ReadVertices(const TObjectFileReader& reader) {

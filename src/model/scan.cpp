@@ -19,17 +19,21 @@ constexpr size_t kWindow = 16 << 10;
 // A number longer than this is left to fscanf.
 constexpr size_t kLongestNumber = 64;
 
-// White space as fscanf sees it in the "C" locale, and the decimal digits, by byte.
-enum : uint8_t { kSpaceByte = 1, kDigitByte = 2 };
+// White space as fscanf sees it in the "C" locale, the decimal digits, and the other bytes that
+// fscanf might take as more of a decimal fraction (a second point, an exponent after an
+// exponent, a hex prefix), by byte.
+enum : uint8_t { kSpaceByte = 1, kDigitByte = 2, kMoreOfANumber = 4 };
 constexpr struct TByteClasses {
   uint8_t na[256]{};
   constexpr TByteClasses() {
     for (unsigned c : {' ', '\t', '\n', '\v', '\f', '\r'}) na[c] = kSpaceByte;
-    for (unsigned c = '0'; c <= '9'; ++c) na[c] = kDigitByte;
+    for (unsigned c = '0'; c <= '9'; ++c) na[c] = kDigitByte | kMoreOfANumber;
+    for (unsigned c : {'.', 'e', 'E', 'x', 'X', 'p', 'P'}) na[c] = kMoreOfANumber;
   }
 } kByteClasses;
 bool IsSpace(char c) { return kByteClasses.na[uint8_t(c)] & kSpaceByte; }
 bool IsDigit(char c) { return kByteClasses.na[uint8_t(c)] & kDigitByte; }
+bool IsMoreOfANumber(char c) { return kByteClasses.na[uint8_t(c)] & kMoreOfANumber; }
 
 // The bytes in memory end in a 0 that is neither white space nor a digit nor any literal of a
 // pattern, so that the runs of those stop at the end without a test of the position.
@@ -98,10 +102,8 @@ ENumber ReadFloat(const char* p, size_t size, size_t* pAt, float* pValue) {
     if (k == exponent) return ENumber::kOther;
     scale += down ? -power : power;
   }
-  // A byte that fscanf might take as more of the number (a second point, an exponent after an
-  // exponent, a hex prefix): left to fscanf.
-  const char next = p[k];
-  if (IsDigit(next) || (next != '\0' && std::strchr(".eExXpP", next) != nullptr)) return ENumber::kOther;
+  // A byte that fscanf might take as more of the number: left to fscanf.
+  if (IsMoreOfANumber(p[k])) return ENumber::kOther;
   const size_t length = k - from;
   if (length >= kLongestNumber) return ENumber::kOther;
 #if FLT_EVAL_METHOD == 0

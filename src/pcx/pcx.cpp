@@ -194,12 +194,12 @@ constexpr unsigned CellByte(unsigned plane) {
 int DecodeLine(uint8_t* destination, int16_t count, FILE* file) {
   int n = 0;  // wider than count: a last run may carry it past 32767
   while (n < count) {
-    int c = std::getc(file);
+    int c = getc_unlocked(file);  // one thread reads the stream: no lock taken for each byte
     if (c == EOF) break;
     int run = 1;
     if ((c & kRunMark) == kRunMark) {
       run = c & kRunCount;  // a run of 0 writes nothing but still takes its value byte
-      c = std::getc(file);
+      c = getc_unlocked(file);
       if (c == EOF) break;
     }
     if (run == 1) {
