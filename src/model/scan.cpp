@@ -283,9 +283,10 @@ void ClosePatternSource(TPatternSource* pSource) {
   pSource->pStream = nullptr;
 }
 
-int ScanPattern(TPatternSource* pSource, const TScanPattern& pattern, ...) {
+int ScanPattern(TPatternSource* pSource, const TScanPattern* pPattern, ...) {
+  const TScanPattern& pattern = *pPattern;
   va_list args;
-  va_start(args, pattern);
+  va_start(args, pPattern);
   while (!pSource->pStream) {
     va_list again;
     va_copy(again, args);

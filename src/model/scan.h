@@ -112,7 +112,7 @@ class TScanPattern {
 // here, the fractions rounded as strtof rounds them; from the first number of another form
 // (octal, hex, infinities, NaNs, a number at the very end of the file) the rest of the file is
 // handed to vfscanf, so every form reads as fscanf reads it.
-int ScanPattern(TPatternSource* pSource, const TScanPattern& pattern, ...);
+int ScanPattern(TPatternSource* pSource, const TScanPattern* pPattern, ...);  // a pointer: va_start takes no reference
 // Whether a read has found the end of the file, as feof after the same fscanf calls.
 bool PatternSourceAtEnd(const TPatternSource& source);
 // Where the next read begins, counted in bytes from where the source began; -1 when the stream
