@@ -111,9 +111,10 @@ bool AllocateObjectArrays() {
   return true;
 }
 
-bool ReadHeading(const TObjectFileReader& reader, const TScanPattern& pattern, const char* heading) {
+template <const TScanPattern& kPattern>
+bool ReadHeading(const TObjectFileReader& reader, const char* heading) {
   int nMatched = -1;
-  if (ScanPattern(reader.source, &pattern, &nMatched) < 0 || nMatched < 0) {
+  if (ScanPattern<kPattern>(reader.source, &nMatched) < 0 || nMatched < 0) {
     const std::string what = std::string("the heading '") + heading + "'";
     return RefuseRead(reader, what, what + " is missing");
   }
@@ -144,7 +145,7 @@ inline bool CheckIndex(const TObjectFileReader& reader, int16_t face, long index
 bool ReadVertices(const TObjectFileReader& reader) {
   for (int16_t k = 0; k < gnVertices; k++) {
     float x, y, z;
-    if (ScanPattern(reader.source, &kPatternVertex, &x, &y, &z) != 3) {
+    if (ScanPattern<kPatternVertex>(reader.source, &x, &y, &z) != 3) {
       const std::string what = "vertex " + std::to_string(k);
       return RefuseRead(reader, what,
                         what + " does not read as 'Vertex <label>  X: <x>     Y: <y>     Z: <z>'");
@@ -164,7 +165,7 @@ bool ReadFaces(const TObjectFileReader& reader) {
     int nMatched = -1;
     const long tRead = PatternSourceOffset(*reader.source);
     TNumberText ta{tRead}, tb{tRead}, tc{tRead};
-    if (ScanPattern(reader.source, &kPatternFace, &ta.nFrom, &a, &ta.nTo, &tb.nFrom, &b, &tb.nTo, &tc.nFrom, &c,
+    if (ScanPattern<kPatternFace>(reader.source, &ta.nFrom, &a, &ta.nTo, &tb.nFrom, &b, &tb.nTo, &tc.nFrom, &c,
                     &tc.nTo, &nMatched) != 3 ||
         nMatched < 0) {
       const std::string what = "face " + std::to_string(k);
@@ -185,7 +186,7 @@ bool ReadObject(const TObjectFileReader& reader) {
   long nVertices, nFaces;
   const long tRead = PatternSourceOffset(*reader.source);
   TNumberText tv{tRead}, tf{tRead};
-  if (ScanPattern(reader.source, &kPatternHeader, &tv.nFrom, &nVertices, &tv.nTo, &tf.nFrom, &nFaces, &tf.nTo) != 2) {
+  if (ScanPattern<kPatternHeader>(reader.source, &tv.nFrom, &nVertices, &tv.nTo, &tf.nFrom, &nFaces, &tf.nTo) != 2) {
     return RefuseRead(
         reader, "the first line",
         "the first line does not read as 'Tri-mesh, Vertices: <count>     Faces: <count>'");
@@ -203,8 +204,8 @@ bool ReadObject(const TObjectFileReader& reader) {
   }
 
   // Whatever follows the last face is never read.
-  return ReadHeading(reader, kPatternVertexHeading, "Vertex list:") && ReadVertices(reader) &&
-         ReadHeading(reader, kPatternFaceHeading, "Face list:") && ReadFaces(reader);
+  return ReadHeading<kPatternVertexHeading>(reader, "Vertex list:") && ReadVertices(reader) &&
+         ReadHeading<kPatternFaceHeading>(reader, "Face list:") && ReadFaces(reader);
 }
 
 // The end of every failure path, once text mode is back and the message written.

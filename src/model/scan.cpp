@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cfloat>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,21 +18,11 @@ constexpr size_t kWindow = 16 << 10;
 // A number longer than this is left to fscanf.
 constexpr size_t kLongestNumber = 64;
 
-// White space as fscanf sees it in the "C" locale, the decimal digits, and the other bytes that
-// fscanf might take as more of a decimal fraction (a second point, an exponent after an
-// exponent, a hex prefix), by byte.
-enum : uint8_t { kSpaceByte = 1, kDigitByte = 2, kMoreOfANumber = 4 };
-constexpr struct TByteClasses {
-  uint8_t na[256]{};
-  constexpr TByteClasses() {
-    for (unsigned c : {' ', '\t', '\n', '\v', '\f', '\r'}) na[c] = kSpaceByte;
-    for (unsigned c = '0'; c <= '9'; ++c) na[c] = kDigitByte | kMoreOfANumber;
-    for (unsigned c : {'.', 'e', 'E', 'x', 'X', 'p', 'P'}) na[c] = kMoreOfANumber;
-  }
-} kByteClasses;
-bool IsSpace(char c) { return kByteClasses.na[uint8_t(c)] & kSpaceByte; }
-bool IsDigit(char c) { return kByteClasses.na[uint8_t(c)] & kDigitByte; }
-bool IsMoreOfANumber(char c) { return kByteClasses.na[uint8_t(c)] & kMoreOfANumber; }
+using scan_detail::ENumber;
+using scan_detail::IsSpace;
+using scan_detail::kByteClasses;
+bool IsDigit(char c) { return kByteClasses.na[uint8_t(c)] & scan_detail::kDigitByte; }
+bool IsMoreOfANumber(char c) { return kByteClasses.na[uint8_t(c)] & scan_detail::kMoreOfANumber; }
 
 // The bytes in memory end in a 0 that is neither white space nor a digit nor any literal of a
 // pattern, so that the runs of those stop at the end without a test of the position.
@@ -42,9 +31,9 @@ bool IsMoreOfANumber(char c) { return kByteClasses.na[uint8_t(c)] & kMoreOfANumb
 constexpr float kaPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 constexpr int kLargestExactPower = 10;
 
-// How a number in memory reads: converted here, of a form left to fscanf, or cut by the end of
-// the bytes in memory (more may follow in the file).
-enum class ENumber { kRead, kOther, kCut };
+}  // namespace
+
+namespace scan_detail {
 
 // %li at data[*pAt] (not white space, not the end): a decimal integer of at most 18 digits, or
 // a lone 0, followed by a byte that cannot continue it. Everything else (octal, hex, a sign
@@ -144,85 +133,9 @@ ENumber ReadFloat(const char* p, size_t size, size_t* pAt, float* pValue) {
   return ENumber::kRead;
 }
 
-// How a pattern matched in memory: fscanf's result and where it left the bytes, or that it is
-// left to fscanf (a directive or a number's form it alone reads), or that it came to the end of
-// the bytes in memory (where, unless the file ends there, fscanf would read on).
-struct TMatch {
-  enum { kDone, kOther, kCut } eOutcome;
-  int nResult;
-  size_t nAt;
-  bool bEnd;  // the end of the bytes was looked at
-};
+}  // namespace scan_detail
 
-// The pattern in memory, byte by byte as fscanf reads the stream: a look at the byte after the
-// last one finds the end, as a read there would. Values may have been stored whatever the
-// outcome (a match again, or fscanf, stores them again).
-TMatch MatchInMemory(const TPatternSource& source, const TScanPattern& pattern, va_list args) {
-  const char* const data = source.pData.get();
-  const size_t size = source.nSize;
-  const size_t start = source.nAt;
-  size_t at = start;
-  bool end = false;
-  int assigned = 0;
-  bool inputFailure = false;
-  ENumber number = ENumber::kRead;
-  for (const TScanStep& step : pattern) {
-    switch (step.eKind) {
-      case EScanStep::kSpace:
-        while (IsSpace(data[at])) ++at;
-        end = end || at == size;
-        continue;
-      case EScanStep::kCount:
-        *va_arg(args, int*) = int(at - start);
-        continue;
-      case EScanStep::kLiteral: {
-        const char* expected = pattern.Text() + step.nFrom;
-        for (const char* last = expected + step.nLength; expected != last; ++expected, ++at) {
-          if (data[at] == *expected) continue;
-          if (at == size) {
-            end = inputFailure = true;
-          }  // else a matching failure: the byte stays unread
-          goto done;
-        }
-        continue;
-      }
-      case EScanStep::kOther:
-        return TMatch{TMatch::kOther, 0, at, end};
-      case EScanStep::kSkipWord:
-      case EScanStep::kInteger:
-      case EScanStep::kFloat:
-        break;
-    }
-    // A conversion: white space first, and an input failure at the end.
-    while (IsSpace(data[at])) ++at;
-    if (at == size) {
-      end = inputFailure = true;
-      goto done;
-    }
-    switch (step.eKind) {
-      case EScanStep::kSkipWord: {
-        // Up to the width (any number for 0); a look past the last byte only while more could
-        // be taken.
-        const size_t from = at, width = step.nLength;
-        const size_t limit = width == 0 || size - from < width ? size : from + width;
-        while (at < limit && !IsSpace(data[at])) ++at;
-        end = end || (at == size && (width == 0 || at - from < width));
-        continue;
-      }
-      case EScanStep::kInteger:
-        number = ReadInteger(data, size, &at, va_arg(args, long*));
-        break;
-      default:
-        number = ReadFloat(data, size, &at, va_arg(args, float*));
-        break;
-    }
-    if (number == ENumber::kOther) return TMatch{TMatch::kOther, 0, at, end};
-    if (number == ENumber::kCut) return TMatch{TMatch::kCut, 0, at, true};
-    ++assigned;
-  }
-done:
-  return TMatch{TMatch::kDone, inputFailure && assigned == 0 ? EOF : assigned, at, end};
-}
+namespace {
 
 // More of the file into memory after the bytes not yet matched; false when nothing more can be
 // had that way (the window is full of them, or the read failed).
@@ -283,34 +196,19 @@ void ClosePatternSource(TPatternSource* pSource) {
   pSource->pStream = nullptr;
 }
 
-int ScanPattern(TPatternSource* pSource, const TScanPattern* pPattern, ...) {
-  const TScanPattern& pattern = *pPattern;
-  va_list args;
-  va_start(args, pPattern);
-  while (!pSource->pStream) {
-    va_list again;
-    va_copy(again, args);
-    const TMatch match = MatchInMemory(*pSource, pattern, again);
-    va_end(again);
-    // Where the matching looked at the end of the bytes in memory and the file goes on, the
-    // pattern is matched again with more of them.
-    if (match.bEnd && !pSource->bFileEnd) {
-      if (Refill(pSource)) continue;
-    } else if (match.eOutcome == TMatch::kDone) {
-      pSource->nAt = match.nAt;
-      pSource->bEnd = pSource->bEnd || match.bEnd;
-      va_end(args);
-      return match.nResult;
-    }
-    if (!HandToStream(pSource)) {
-      va_end(args);
-      pSource->bEnd = true;
-      return EOF;
-    }
+scan_detail::ENext scan_detail::Settle(TPatternSource* pSource, const TMatch& match) {
+  if (match.bEnd && !pSource->bFileEnd) {
+    // The matching looked at the end of the bytes in memory and the file goes on: the pattern
+    // again with more of them.
+    if (Refill(pSource)) return ENext::kAgain;
+  } else if (!match.bOther && !match.bCut) {
+    pSource->nAt = match.nAt;
+    pSource->bEnd = pSource->bEnd || match.bEnd;
+    return ENext::kDone;
   }
-  const int result = std::vfscanf(pSource->pStream, pattern.Text(), args);
-  va_end(args);
-  return result;
+  if (HandToStream(pSource)) return ENext::kStream;
+  pSource->bEnd = true;
+  return ENext::kFailed;
 }
 
 bool PatternSourceAtEnd(const TPatternSource& source) {
