@@ -20,7 +20,7 @@ struct TFreeBytes {
 // matched there; any other stream (a pipe, a memory stream) is scanned with fscanf itself, and
 // so is the rest of a file from a number of a form only fscanf reads.
 struct TPatternSource {
-  FILE* pStream;  // scanned with vfscanf (the file itself); null while matched in memory
+  FILE* pStream;  // scanned with fscanf (the file itself); null while matched in memory
   FILE* pFile;    // the caller's file
   std::unique_ptr<char, TFreeBytes> pData;  // the window on the file's bytes, and a 0 after them
   size_t nCapacity;                         // of the window

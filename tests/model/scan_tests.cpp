@@ -52,7 +52,7 @@ TReadResult ReadWithFscanf(const std::string& bytes) {
   return Held(read, message);
 }
 
-// A regular file is read whole into memory and matched there.
+// A regular file is read into memory, a window at a time, and matched there.
 TReadResult ReadFromFile(const fs::path& path) {
   FILE* file = std::fopen(path.c_str(), "rt");
   std::string message;
