@@ -21,7 +21,7 @@ constexpr size_t kLongestNumber = 64;
 using scan_detail::ENumber;
 using scan_detail::IsSpace;
 using scan_detail::kByteClasses;
-bool IsDigit(char c) { return kByteClasses.na[uint8_t(c)] & scan_detail::kDigitByte; }
+bool IsDigit(char c) { return scan_detail::IsDigitByte(c); }
 bool IsMoreOfANumber(char c) { return kByteClasses.na[uint8_t(c)] & scan_detail::kMoreOfANumber; }
 
 // The bytes in memory end in a 0 that is neither white space nor a digit nor any literal of a
@@ -34,24 +34,6 @@ constexpr int kLargestExactPower = 10;
 }  // namespace
 
 namespace scan_detail {
-
-// %li at data[*pAt] (not white space, not the end): a decimal integer of at most 18 digits, or
-// a lone 0, followed by a byte that cannot continue it. Everything else (octal, hex, a sign
-// alone) is left to fscanf.
-ENumber ReadInteger(const char* data, size_t size, size_t* pAt, long* pValue) {
-  size_t k = *pAt;
-  const bool negative = data[k] == '-';
-  if (data[k] == '-' || data[k] == '+') ++k;
-  const size_t first = k;
-  uint64_t value = 0;  // wraps beyond 19 digits, when it is not used
-  while (IsDigit(data[k])) value = value * 10 + unsigned(data[k++] - '0');
-  if (k == size) return ENumber::kCut;
-  if (k == first || k - first > 18) return ENumber::kOther;
-  if (data[first] == '0' && (k - first > 1 || data[k] == 'x' || data[k] == 'X')) return ENumber::kOther;  // octal, hex
-  *pValue = negative ? -long(value) : long(value);
-  *pAt = k;
-  return ENumber::kRead;
-}
 
 // %f at data[*pAt] (not white space, not the end): [sign] digits [. digits] or [sign] . digits,
 // then an exponent e[sign]digits or none, followed by a byte that cannot continue a number; its

@@ -146,8 +146,27 @@ inline bool IsSpace(char c) { return kByteClasses.na[uint8_t(c)] & kSpaceByte; }
 // How a number in memory reads: converted here, of a form left to fscanf, or cut by the end of
 // the bytes in memory (more may follow in the file).
 enum class ENumber { kRead, kOther, kCut };
-// %li and %f at data[*pAt] (not white space, not the end), as scan.cpp says.
-ENumber ReadInteger(const char* data, size_t size, size_t* pAt, long* pValue);
+inline bool IsDigitByte(char c) { return kByteClasses.na[uint8_t(c)] & kDigitByte; }
+
+// %li at data[*pAt] (not white space, not the end): a decimal integer of at most 18 digits, or
+// a lone 0, followed by a byte that cannot continue it. Everything else (octal, hex, a sign
+// alone) is left to fscanf.
+inline ENumber ReadInteger(const char* data, size_t size, size_t* pAt, long* pValue) {
+  size_t k = *pAt;
+  const bool negative = data[k] == '-';
+  if (data[k] == '-' || data[k] == '+') ++k;
+  const size_t first = k;
+  uint64_t value = 0;  // wraps beyond 19 digits, when it is not used
+  while (IsDigitByte(data[k])) value = value * 10 + unsigned(data[k++] - '0');
+  if (k == size) return ENumber::kCut;
+  if (k == first || k - first > 18) return ENumber::kOther;
+  if (data[first] == '0' && (k - first > 1 || data[k] == 'x' || data[k] == 'X')) return ENumber::kOther;  // octal, hex
+  *pValue = negative ? -long(value) : long(value);
+  *pAt = k;
+  return ENumber::kRead;
+}
+
+// %f at data[*pAt] (not white space, not the end), as scan.cpp says.
 ENumber ReadFloat(const char* data, size_t size, size_t* pAt, float* pValue);
 
 // One pattern's matching in memory, byte by byte as fscanf reads the stream: a look at the byte
