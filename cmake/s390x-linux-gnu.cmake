@@ -1,9 +1,8 @@
 # Cross build for 64-bit IBM Z (s390x), a big-endian processor, with Debian's cross compiler. Its
 # libpng, zlib and libdeflate are the s390x packages unpacked into a folder of their own
 # (VGASPIN_S390X_SYSROOT, by default build/s390x-sysroot: `make test-s390x` makes it) rather than
-# installed beside the
-# native ones, and linked statically, so that the program runs under qemu-user with only the
-# cross compiler's own C library.
+# installed beside the native ones, and linked statically, so that the program runs under
+# qemu-user with only the cross compiler's own C library.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR s390x)
 set(CMAKE_C_COMPILER s390x-linux-gnu-gcc)
