@@ -1,10 +1,10 @@
 // Drawing with the kitty graphics protocol: the picture as an indexed PNG (the capture's pixels
-// and palette, compressed with libdeflate), sent in
-// base64 chunks and placed over a 4:3 area of cells, where it replaces the one before. Where the
-// terminal edits an image's frame in place (its animation protocol), a picture that differs from
-// the one before only in its pixels sends only the rectangle that changed (the object's while it
-// spins), as a PNG of the colours it uses written over the image at its picture position: exact
-// whatever the cells, as the terminal scales the whole image to its area.
+// and palette, compressed with libdeflate), sent in base64 chunks and placed over a 4:3 area of
+// cells, where it replaces the one before. Where the terminal edits an image's frame in place (its
+// animation protocol), a picture that differs from the one before only in its pixels sends only
+// the rectangle that changed (the object's while it spins), as a PNG with the palette up to the
+// highest entry it uses, written over the image at its picture position: exact whatever the cells,
+// as the terminal scales the whole image to its area.
 #include <libdeflate.h>
 
 #include <algorithm>
@@ -190,25 +190,21 @@ void Draw(const TShownPicture& picture, std::string* pOut) {
     return AppendChunks(pOut, gHead, "\x1b_G");
   }
   if (x1 <= x0 || y1 <= y0) return;
-  // The rectangle's pixels, the entries they use renumbered in the DAC's order.
+  // The rectangle's pixels as they are, with the palette's entries up to the highest they use
+  // (no more than the entries in use for a picture whose colours are the lowest few, as the
+  // spinning object's are; renumbering them would cost two more passes over the pixels).
   const int width = x1 - x0, rows = y1 - y0;
-  bool used[256] = {};
-  for (int y = 0; y < rows; ++y) {
-    const uint8_t* in = picture.pPixels + size_t(y0 + y) * picture.nWidth + x0;
-    for (int x = 0; x < width; ++x) used[in[x]] = true;
-  }
-  uint8_t number[256];
-  uint8_t palette[256][3];
-  int colours = 0;
-  for (int i = 0; i < 256; ++i) {
-    if (!used[i]) continue;
-    for (int c = 0; c < 3; ++c) palette[colours][c] = WidenLevel(picture.pDac[i][c]);
-    number[i] = uint8_t(colours++);
-  }
+  uint8_t highest = 0;
   uint8_t* out = PngRows(width, rows);
   for (int y = 0; y < rows; ++y, out += width + 1) {
     const uint8_t* in = picture.pPixels + size_t(y0 + y) * picture.nWidth + x0;
-    for (int x = 0; x < width; ++x) out[x] = number[in[x]];
+    std::memcpy(out, in, size_t(width));
+    for (int x = 0; x < width; ++x) highest = std::max(highest, in[x]);
+  }
+  uint8_t palette[256][3];
+  const int colours = highest + 1;
+  for (int i = 0; i < colours; ++i) {
+    for (int c = 0; c < 3; ++c) palette[i][c] = WidenLevel(picture.pDac[i][c]);
   }
   if (!EncodePng(width, rows, palette, colours, &gnaPng)) {
     gnLastWidth = 0;
