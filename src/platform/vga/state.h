@@ -32,5 +32,12 @@ extern uint32_t gnVramChanges;
 extern uint32_t gnDacChanges;
 extern uint32_t gnCrtcChanges;
 
+// Where video memory was written since the display side last looked: bit b of word w stands for
+// the 256 cells from 256 * (64 * w + b). Both Mode X pages begin on such a block (a page is 125
+// blocks), so writes into the page being drawn mark nothing of the page on display.
+inline constexpr uint32_t kWrittenBlockCells = 256;
+inline constexpr int kWrittenWords = int(kPlaneSize / kWrittenBlockCells / 64);
+extern uint64_t gnaVramWritten[kWrittenWords];
+
 // The tests' I/O log is on: every access goes the long way and is handed to the host's log.
 extern bool gbIoLogOn;

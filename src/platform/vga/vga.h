@@ -54,6 +54,15 @@ const TShownPicture& ScanOutPicture();
 // The same without its pixels (pPixels null), for whoever needs only the mode, start address,
 // shape and DAC; costs no scan-out.
 const TShownPicture& ScanOutPictureShape();
+// The scan-outs made since the start, for the tests and benchmarks.
+uint64_t ScanOutCount();
+// The blocks of video memory (as gnaVramWritten counts them, kWrittenWords words) that the
+// picture shown now reads: none in text mode, whose picture has no pixels.
+void ShownVideoBlocks(uint64_t* pBlocks);
+// Whether a write since the last call landed in the memory the picture shown now reads, and
+// forgets the writes. The caller looks again whenever the registers that shape the picture
+// change: until then the shown memory is the same.
+bool TakeWritesIntoShown();
 // 32-bit 0xAARRGGBB pixels of the picture, each 6-bit level v widened to (v << 2) | (v >> 4).
 void PictureToRgb32(const TShownPicture& picture, uint32_t* pOut);
 inline uint8_t WidenLevel(uint8_t v) { return uint8_t((v << 2) | (v >> 4)); }
