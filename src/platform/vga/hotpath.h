@@ -30,35 +30,9 @@ inline void OutPortWord(uint16_t port, uint16_t value) {
   OutPortWordSlow(port, value);
 }
 
-// Blocks a..b (a <= b < 256) set in `blocks`: at most a few words, each by one mask.
-inline void MarkBlockRun(uint64_t* blocks, uint32_t a, uint32_t b) {
-  for (uint32_t w = a / 64; w <= b / 64; ++w) {
-    const uint32_t low = w == a / 64 ? a % 64 : 0, high = w == b / 64 ? b % 64 : 63;
-    blocks[w] |= (~uint64_t(0) << low) & (~uint64_t(0) >> (63 - high));
-  }
-}
-
-// The blocks of cells [first, first + count) set in `blocks` (kWrittenWords words), wrapping at
-// the top of the 64 KB as the adapter's addresses do; 65536 cells or more are all of them.
-inline void MarkCellBlocks(uint64_t* blocks, uint32_t first, uint32_t count) {
-  if (count == 0) return;
-  if (count >= kPlaneSize) {
-    for (int w = 0; w < kWrittenWords; ++w) blocks[w] = ~uint64_t(0);
-    return;
-  }
-  first %= kPlaneSize;
-  const uint32_t last = first + count - 1;
-  if (last >= kPlaneSize) {
-    MarkBlockRun(blocks, first / kWrittenBlockCells, kPlaneSize / kWrittenBlockCells - 1);
-    MarkBlockRun(blocks, 0, (last - kPlaneSize) / kWrittenBlockCells);
-    return;
-  }
-  MarkBlockRun(blocks, first / kWrittenBlockCells, last / kWrittenBlockCells);
-}
-
 // Every store into video memory marks where it went, once a call and never a pixel at a time, so
 // that a retrace after which nothing landed in the shown picture's memory scans nothing out.
-inline void MarkVideoWritten(uint32_t first, uint32_t count) { MarkCellBlocks(gnaVramWritten, first, count); }
+void MarkVideoWritten(uint32_t first, uint32_t count);  // cells [first, first + count), wrapping
 inline void MarkVideoCell(uint16_t cell) {
   gnaVramWritten[cell / (64 * kWrittenBlockCells)] |= uint64_t(1) << (cell / kWrittenBlockCells % 64);
 }

@@ -26,6 +26,8 @@ void UpdateWriteMask() {
   gVga.bChained = (gVga.naSeq[kSeqMemoryMode] & kMemoryChain4) != 0;
 }
 
+void MarkVideoWritten(uint32_t first, uint32_t count) { MarkCellBlocks(gnaVramWritten, first, count); }
+
 void ResetMemory() {
   std::memset(gVga.naVram, 0, sizeof gVga.naVram);
   ++gnVramChanges;

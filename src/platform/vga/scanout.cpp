@@ -1,7 +1,6 @@
 // The scan-out: what one retrace shows, the page at the start address through the DAC.
 #include <cstring>
 
-#include "platform/vga/hotpath.h"
 #include "platform/vga/internal.h"
 
 static uint8_t gnaPicture[320 * 480];

@@ -54,6 +54,33 @@ const TShownPicture& ScanOutPicture();
 // The same without its pixels (pPixels null), for whoever needs only the mode, start address,
 // shape and DAC; costs no scan-out.
 const TShownPicture& ScanOutPictureShape();
+
+// Blocks a..b (a <= b < 256) set in `blocks`: at most a few words, each by one mask.
+inline void MarkBlockRun(uint64_t* blocks, uint32_t a, uint32_t b) {
+  for (uint32_t w = a / 64; w <= b / 64; ++w) {
+    const uint32_t low = w == a / 64 ? a % 64 : 0, high = w == b / 64 ? b % 64 : 63;
+    blocks[w] |= (~uint64_t(0) << low) & (~uint64_t(0) >> (63 - high));
+  }
+}
+
+// The blocks of cells [first, first + count) set in `blocks` (kWrittenWords words), wrapping at
+// the top of the 64 KB as the adapter's addresses do; 65536 cells or more are all of them.
+inline void MarkCellBlocks(uint64_t* blocks, uint32_t first, uint32_t count) {
+  if (count == 0) return;
+  if (count >= kPlaneSize) {
+    for (int w = 0; w < kWrittenWords; ++w) blocks[w] = ~uint64_t(0);
+    return;
+  }
+  first %= kPlaneSize;
+  const uint32_t last = first + count - 1;
+  if (last >= kPlaneSize) {
+    MarkBlockRun(blocks, first / kWrittenBlockCells, kPlaneSize / kWrittenBlockCells - 1);
+    MarkBlockRun(blocks, 0, (last - kPlaneSize) / kWrittenBlockCells);
+    return;
+  }
+  MarkBlockRun(blocks, first / kWrittenBlockCells, last / kWrittenBlockCells);
+}
+
 // The scan-outs made since the start, for the tests and benchmarks.
 uint64_t ScanOutCount();
 // The blocks of video memory (as gnaVramWritten counts them, kWrittenWords words) that the
