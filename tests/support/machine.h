@@ -66,11 +66,9 @@ inline std::vector<uint32_t> VideoMemory() { return std::vector<uint32_t>(gVga.n
 
 // Where writes marked video memory written, as the display side finds it.
 inline void ForgetVideoWrites() {
-  for (uint64_t& word : gnaVramWritten) word = 0;
+  for (uint8_t& block : gnaVramWritten) block = 0;
 }
-inline bool CellMarked(uint32_t cell) {
-  return (gnaVramWritten[cell / (64 * kWrittenBlockCells)] >> (cell / kWrittenBlockCells % 64)) & 1;
-}
+inline bool CellMarked(uint32_t cell) { return gnaVramWritten[cell / kWrittenBlockCells] != 0; }
 // The first cell that differs from `before` although no write marked its block, or -1: a
 // display would go on showing the old picture.
 inline int32_t FirstUnmarkedChange(const std::vector<uint32_t>& before) {
@@ -82,7 +80,7 @@ inline int32_t FirstUnmarkedChange(const std::vector<uint32_t>& before) {
 // The first cell of a marked block that lies wholly outside cells [first, first + count) (wrapping
 // at 64 K), or -1: a mark there costs a scan-out of a picture that cannot have changed.
 inline int32_t FirstMarkOutside(uint32_t first, uint32_t count) {
-  for (uint32_t block = 0; block < kPlaneSize / kWrittenBlockCells; ++block) {
+  for (uint32_t block = 0; block < kWrittenBlocks; ++block) {
     const uint32_t cell = block * kWrittenBlockCells;
     if (!CellMarked(cell)) continue;
     bool inside = false;

@@ -33,9 +33,7 @@ inline void OutPortWord(uint16_t port, uint16_t value) {
 // Every store into video memory marks where it went, once a call and never a pixel at a time, so
 // that a retrace after which nothing landed in the shown picture's memory scans nothing out.
 void MarkVideoWritten(uint32_t first, uint32_t count);  // cells [first, first + count), wrapping
-inline void MarkVideoCell(uint16_t cell) {
-  gnaVramWritten[cell / (64 * kWrittenBlockCells)] |= uint64_t(1) << (cell / kWrittenBlockCells % 64);
-}
+inline void MarkVideoCell(uint16_t cell) { gnaVramWritten[cell / kWrittenBlockCells] = 1; }
 
 inline void PokeVideoByte(uint16_t offset, uint8_t value) {
   if (!gVga.bChained && !gbIoLogOn) {

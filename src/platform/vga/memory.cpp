@@ -8,7 +8,7 @@ TVgaState gVga;
 uint32_t gnVramChanges;
 uint32_t gnDacChanges;
 uint32_t gnCrtcChanges;
-uint64_t gnaVramWritten[kWrittenWords];
+uint8_t gnaVramWritten[kWrittenBlocks];
 
 // Map Mask bit n becomes byte n of the cell mask.
 static constexpr uint32_t SpreadMask(unsigned mask) {

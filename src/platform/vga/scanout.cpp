@@ -55,6 +55,11 @@ const TShownPicture& ScanOutPicture() {
   const uint32_t pitch = RowPitch();
   const int shift = AddressShift();
   uint8_t* out = gnaPicture;
+  if (shift == 0 && pitch == uint32_t(columns) && p.wStart + uint32_t(p.nRows) * pitch <= kPlaneSize) {
+    // Byte mode with rows side by side, as Mode X's pages are: one linear run for all of them.
+    CopyCellPixels(out, gVga.naVram + p.wStart, size_t(p.nRows) * size_t(columns));
+    return p;
+  }
   for (int y = 0; y < p.nRows; ++y, out += p.nWidth) {
     const uint32_t row = (p.wStart + uint32_t(y) * pitch) & 0xFFFF;
     if (shift == 0 && row + columns <= kPlaneSize) {
@@ -69,8 +74,8 @@ const TShownPicture& ScanOutPicture() {
   return p;
 }
 
-void ShownVideoBlocks(uint64_t* pBlocks) {
-  for (int w = 0; w < kWrittenWords; ++w) pBlocks[w] = 0;
+void ShownVideoBlocks(uint8_t* pBlocks) {
+  std::memset(pBlocks, 0, kWrittenBlocks);
   TShownPicture p;
   ShapePicture(&p);
   if (p.nWidth == 0 || p.nRows == 0) return;  // text: no pixels are scanned out
@@ -82,16 +87,14 @@ void ShownVideoBlocks(uint64_t* pBlocks) {
 }
 
 bool TakeWritesIntoShown() {
-  uint64_t any = 0;
-  for (int w = 0; w < kWrittenWords; ++w) any |= gnaVramWritten[w];
+  uint8_t any = 0;
+  for (uint8_t written : gnaVramWritten) any |= written;
   if (any == 0) return false;
-  uint64_t shown[kWrittenWords];
+  uint8_t shown[kWrittenBlocks];
   ShownVideoBlocks(shown);
-  uint64_t hit = 0;
-  for (int w = 0; w < kWrittenWords; ++w) {
-    hit |= gnaVramWritten[w] & shown[w];
-    gnaVramWritten[w] = 0;
-  }
+  uint8_t hit = 0;
+  for (uint32_t b = 0; b < kWrittenBlocks; ++b) hit |= gnaVramWritten[b] & shown[b];
+  std::memset(gnaVramWritten, 0, sizeof gnaVramWritten);
   return hit != 0;
 }
 

@@ -55,37 +55,29 @@ const TShownPicture& ScanOutPicture();
 // shape and DAC; costs no scan-out.
 const TShownPicture& ScanOutPictureShape();
 
-// Blocks a..b (a <= b < 256) set in `blocks`: at most a few words, each by one mask.
-inline void MarkBlockRun(uint64_t* blocks, uint32_t a, uint32_t b) {
-  for (uint32_t w = a / 64; w <= b / 64; ++w) {
-    const uint32_t low = w == a / 64 ? a % 64 : 0, high = w == b / 64 ? b % 64 : 63;
-    blocks[w] |= (~uint64_t(0) << low) & (~uint64_t(0) >> (63 - high));
-  }
-}
-
-// The blocks of cells [first, first + count) set in `blocks` (kWrittenWords words), wrapping at
+// The blocks of cells [first, first + count) set in `blocks` (kWrittenBlocks flags), wrapping at
 // the top of the 64 KB as the adapter's addresses do; 65536 cells or more are all of them.
-inline void MarkCellBlocks(uint64_t* blocks, uint32_t first, uint32_t count) {
+inline void MarkCellBlocks(uint8_t* blocks, uint32_t first, uint32_t count) {
   if (count == 0) return;
   if (count >= kPlaneSize) {
-    for (int w = 0; w < kWrittenWords; ++w) blocks[w] = ~uint64_t(0);
+    std::memset(blocks, 1, kWrittenBlocks);
     return;
   }
   first %= kPlaneSize;
-  const uint32_t last = first + count - 1;
-  if (last >= kPlaneSize) {
-    MarkBlockRun(blocks, first / kWrittenBlockCells, kPlaneSize / kWrittenBlockCells - 1);
-    MarkBlockRun(blocks, 0, (last - kPlaneSize) / kWrittenBlockCells);
+  const uint32_t a = first / kWrittenBlockCells, b = (first + count - 1) / kWrittenBlockCells;
+  if (b >= kWrittenBlocks) {  // past the top: on from block 0
+    std::memset(blocks + a, 1, kWrittenBlocks - a);
+    std::memset(blocks, 1, b - kWrittenBlocks + 1);
     return;
   }
-  MarkBlockRun(blocks, first / kWrittenBlockCells, last / kWrittenBlockCells);
+  std::memset(blocks + a, 1, b - a + 1);
 }
 
 // The scan-outs made since the start, for the tests and benchmarks.
 uint64_t ScanOutCount();
-// The blocks of video memory (as gnaVramWritten counts them, kWrittenWords words) that the
-// picture shown now reads: none in text mode, whose picture has no pixels.
-void ShownVideoBlocks(uint64_t* pBlocks);
+// The blocks of video memory (kWrittenBlocks flags, as in gnaVramWritten) that the picture shown
+// now reads: none in text mode, whose picture has no pixels.
+void ShownVideoBlocks(uint8_t* pBlocks);
 // Whether a write since the last call landed in the memory the picture shown now reads, and
 // forgets the writes. The caller looks again whenever the registers that shape the picture
 // change: until then the shown memory is the same.

@@ -17,15 +17,15 @@ using vgaspin_test::FirstUnmarkedChange;
 using vgaspin_test::ForgetVideoWrites;
 using vgaspin_test::VideoMemory;
 
-std::vector<bool> MarkedBlocks(const uint64_t* blocks) {
-  std::vector<bool> marked(kPlaneSize / kWrittenBlockCells);
-  for (size_t b = 0; b < marked.size(); ++b) marked[b] = (blocks[b / 64] >> (b % 64)) & 1;
+std::vector<bool> MarkedBlocks(const uint8_t* blocks) {
+  std::vector<bool> marked(kWrittenBlocks);
+  for (size_t b = 0; b < marked.size(); ++b) marked[b] = blocks[b] != 0;
   return marked;
 }
 
 // The blocks of a run of cells, one cell at a time.
 std::vector<bool> BlocksOfCells(uint32_t first, uint32_t count) {
-  std::vector<bool> marked(kPlaneSize / kWrittenBlockCells);
+  std::vector<bool> marked(kWrittenBlocks);
   for (uint32_t i = 0; i < count && i < kPlaneSize; ++i) marked[(first + i) % kPlaneSize / kWrittenBlockCells] = true;
   return marked;
 }
@@ -35,7 +35,7 @@ TEST(WrittenBlocks, ARunMarksTheBlocksOfItsCellsWrappingAtTheTop) {
   const uint32_t kCounts[] = {0, 1, 2, 255, 256, 257, 16385, 32000, 65535, 65536, 70000};
   for (uint32_t first : kFirsts) {
     for (uint32_t count : kCounts) {
-      uint64_t blocks[kWrittenWords] = {};
+      uint8_t blocks[kWrittenBlocks] = {};
       MarkCellBlocks(blocks, first, count);
       EXPECT_EQ(MarkedBlocks(blocks), BlocksOfCells(first, count)) << "cells " << first << " + " << count;
     }
@@ -127,7 +127,7 @@ TEST(WrittenBlocks, TheShownBlocksHoldEveryCellTheScanOutReads) {
     SCOPED_TRACE(shape.szName);
     vgaspin_test::BringUpModeX();
     shape.set();
-    uint64_t shown[kWrittenWords];
+    uint8_t shown[kWrittenBlocks];
     ShownVideoBlocks(shown);
     const std::vector<bool> marked = MarkedBlocks(shown);
     if (shape.nExactFirst >= 0) {
