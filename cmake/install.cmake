@@ -43,6 +43,8 @@ endif()
 add_custom_target(vgaspin_compressed ALL DEPENDS ${VGASPIN_COMPRESSED})
 
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The guides the README links to, beside it so that its links hold where it is installed.
+install(DIRECTORY docs DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES data/vgaspin.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/vgaspin.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps)
 

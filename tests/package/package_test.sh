@@ -87,6 +87,13 @@ grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/
 zcat "$root/usr/share/doc/vgaspin/changelog.Debian.gz" | head -1 | grep -q "^vgaspin ($(dpkg-deb -f "$deb" Version))" ||
   fail "changelog.Debian.gz does not begin with this version"
 [ -f "$root/usr/share/applications/vgaspin.desktop" ] || fail "no desktop entry"
+# The installed README's and guides' links to files beside them lead somewhere.
+doc=$root/usr/share/doc/vgaspin
+for page in "$doc/README.md" "$doc"/docs/*.md; do
+  while read -r target; do
+    [ -e "$(dirname "$page")/$target" ] || fail "$(basename "$page") links to $target, which is not installed"
+  done < <(grep -o '](\([^)#:]*\)' "$page" | sed 's/^](//' | sort -u)
+done
 [ ! -e "$root/usr/bin/vgaspin-make-assets" ] || fail "the asset generator is a build tool"
 [ -x "$root/usr/bin/vgaspin-res" ] || fail "no usr/bin/vgaspin-res in the package"
 for file in "$root"/usr/bin/* "$root"/usr/lib/vgaspin/*; do
