@@ -1,11 +1,12 @@
 # The two set-up commands: `make run` and `make test`. Both install what is missing first.
 
 # What building and running vgaspin need (assimp, meshoptimizer, FreeType, fontconfig and DejaVu
-# for vgaspin-res, giflib and FFmpeg's libraries for recording, Dear ImGui for the window's inspector).
+# for vgaspin-res, giflib and FFmpeg's libraries for recording, Dear ImGui for the window's inspector,
+# libdeflate for kitty's pictures).
 RUN_PACKAGES := cmake ninja-build g++ pkg-config libpng-dev libsdl2-dev libassimp-dev libmeshoptimizer-dev \
                 libsixel-dev libgif-dev libavcodec-dev libavformat-dev libavutil-dev libimgui-dev \
                 libfreetype-dev libfontconfig-dev fonts-dejavu-core \
-                libepoxy-dev
+                libepoxy-dev libdeflate-dev
 # What only the tests, the benchmarks and the package need besides: GoogleTest and Google
 # Benchmark, an X server and a key sender for the window tests, ImageMagick and netpbm as
 # independent PCX readers, dpkg-dev for the package's dependencies, lintian and man to check it and its
@@ -31,13 +32,13 @@ S390X_SYSROOT := build/s390x-sysroot
 # The 64-bit ARM build: Debian's cross compiler, arm64 libraries beside the native ones, qemu-user.
 AARCH64_PACKAGES := g++-aarch64-linux-gnu qemu-user libpng-dev:arm64 libgtest-dev:arm64 \
                     libassimp-dev:arm64 libmeshoptimizer-dev:arm64 libsixel-dev:arm64 libfreetype-dev:arm64 \
-                    libfontconfig-dev:arm64
+                    libfontconfig-dev:arm64 libdeflate-dev:arm64
 # The 64-bit IBM Z build, big-endian: Debian's cross compiler and qemu-user. Its libraries are the
 # s390x packages fetched and unpacked into $(S390X_SYSROOT), not installed: installed beside the
 # native ones they would have to be of the very same version, which they are not where the
 # security archive updates the native ones only.
 S390X_PACKAGES := g++-s390x-linux-gnu qemu-user
-S390X_LIBRARIES := libpng-dev libpng16-16 zlib1g zlib1g-dev libgtest-dev
+S390X_LIBRARIES := libpng-dev libpng16-16 zlib1g zlib1g-dev libdeflate-dev libdeflate0 libgtest-dev
 # What a cross build runs under emulation: the suites whose results can differ between processors
 # (the VGA model, the arithmetic, the loaders, the pipeline), not those of the host (window,
 # terminal, recording, package, docs). Left out of them: the loader's death tests (a process forked

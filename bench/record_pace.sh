@@ -3,7 +3,7 @@
 # cannot judge, printed with their targets and never failing:
 #  - start-up: the wall time of `vgaspin --version` and of a headless run of the bundled demo
 #    that ends at once (Escape at 0 ms: both sequences in the model's time), median and spread
-#    of RUNS runs;
+#    of RUNS runs, beside an empty process started the same way;
 #  - the recorder's pace: the window (on Xvfb) recording an MP4 while the object spins, RUNS
 #    runs of 8 s: the share of page flips that land two retraces after the one before (the
 #    model's numbering), and in how many runs the recorder left pictures out (it says so,
@@ -23,6 +23,8 @@ seconds() { local from; from=$(date +%s%N); "$@" >/dev/null 2>&1 </dev/null || t
 echo "start-up, ms:"
 echo "  --version:                         $(for _ in $(seq "$runs"); do seconds "$program" --version; done | summary 1)"
 echo "  headless demo ended at once:       $(for _ in $(seq "$runs"); do seconds env VGASPIN_DISPLAY=headless VGASPIN_KEYS=0:Esc "$program"; done | summary 1)"
+# An empty process started as the headless run is (through env): the floor of the lines above.
+echo "  env /bin/true, for comparison:     $(for _ in $(seq "$runs"); do seconds env /bin/true; done | summary 1)"
 
 if ! command -v xvfb-run >/dev/null; then
   echo "recorder's pace: skipped (needs xvfb-run)"

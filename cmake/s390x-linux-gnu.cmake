@@ -1,8 +1,8 @@
 # Cross build for 64-bit IBM Z (s390x), a big-endian processor, with Debian's cross compiler. Its
-# libpng and zlib are the s390x packages unpacked into a folder of their own (VGASPIN_S390X_SYSROOT,
-# by default build/s390x-sysroot: `make test-s390x` makes it) rather than installed beside the
-# native ones, and linked statically, so that the program runs under qemu-user with only the
-# cross compiler's own C library.
+# libpng, zlib and libdeflate are the s390x packages unpacked into a folder of their own
+# (VGASPIN_S390X_SYSROOT, by default build/s390x-sysroot: `make test-s390x` makes it) rather than
+# installed beside the native ones, and linked statically, so that the program runs under
+# qemu-user with only the cross compiler's own C library.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR s390x)
 set(CMAKE_C_COMPILER s390x-linux-gnu-gcc)
@@ -21,5 +21,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(PNG_LIBRARY ${VGASPIN_S390X_SYSROOT}/usr/lib/s390x-linux-gnu/libpng16.a CACHE FILEPATH "libpng, static")
 set(ZLIB_LIBRARY ${VGASPIN_S390X_SYSROOT}/usr/lib/s390x-linux-gnu/libz.a CACHE FILEPATH "zlib, static")
+# The library pkg-config names for libdeflate (pkg_check_modules' own cache entry), static too.
+set(pkgcfg_lib_DEFLATE_deflate ${VGASPIN_S390X_SYSROOT}/usr/lib/s390x-linux-gnu/libdeflate.a
+    CACHE FILEPATH "libdeflate, static")
 set(ENV{PKG_CONFIG_LIBDIR} ${VGASPIN_S390X_SYSROOT}/usr/lib/s390x-linux-gnu/pkgconfig)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-s390x -L /usr/s390x-linux-gnu)

@@ -71,7 +71,11 @@ struct TBelowTable {
     return naValue[i] + (naValue[i + 1] - naValue[i]) * (at - float(i));
   }
 };
-const TBelowTable gBelow;
+// Made at the first picture drawn with the look, not by every process at its start.
+const TBelowTable& BelowTable() {
+  static const TBelowTable table;
+  return table;
+}
 
 }  // namespace
 
@@ -208,6 +212,7 @@ void RenderCrtRows(TCrtRenderer* pRenderer, uint32_t* pOut, int outPitch, int re
   const bool masked = z.masked;
   const int pitch = z.pitch;
   auto fall = [&z](float d) { return z.Fall(d); };
+  const TBelowTable& below = BelowTable();
   auto at = [&](int x, int y) {
     x = std::clamp(x, 0, pw - 1), y = std::clamp(y, 0, ph - 1);
     return (size_t(y) * pw + x) * 3;
@@ -280,7 +285,7 @@ void RenderCrtRows(TCrtRenderer* pRenderer, uint32_t* pOut, int outPitch, int re
         const TCrtLine& l = *lines[dk];
         const float sigma = l.vSigma[size_t(x)];
         const float centre = float(k0 + dk - 1) + 0.5f;
-        const float beam = (gBelow((bottom - centre) / sigma) - gBelow((top - centre) / sigma)) / spanY;
+        const float beam = (below((bottom - centre) / sigma) - below((top - centre) / sigma)) / spanY;
         const float profile = fill[dk] + (beam - fill[dk]) * scan;
         const float* lit = l.vLit.data() + size_t(x) * 3;
         const float* g = l.vGlow.data() + size_t(x) * 3;

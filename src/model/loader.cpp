@@ -23,12 +23,12 @@ namespace {
 // The %n around each number mark where its text lies, for a message that quotes a number too
 // large even for %li as the file writes it. (A blank before %li changes nothing: %li skips
 // white space itself.)
-constexpr const char* kPatternHeader = "Tri-mesh, Vertices: %n%li%n     Faces: %n%li%n\n";
-constexpr const char* kPatternVertexHeading = "Vertex list:%n\n";
-constexpr const char* kPatternVertex = "Vertex %*s  X: %f     Y: %f     Z: %f\n";
-constexpr const char* kPatternFaceHeading = "Face list:%n\n";
-constexpr const char* kPatternFace =
-    "Face %*s    %*2s %n%li%n %*2s %n%li%n %*2s %n%li%n %*s %*s %*s%n\n";
+constexpr TScanPattern kPatternHeader{"Tri-mesh, Vertices: %n%li%n     Faces: %n%li%n\n"};
+constexpr TScanPattern kPatternVertexHeading{"Vertex list:%n\n"};
+constexpr TScanPattern kPatternVertex{"Vertex %*s  X: %f     Y: %f     Z: %f\n"};
+constexpr TScanPattern kPatternFaceHeading{"Face list:%n\n"};
+constexpr TScanPattern kPatternFace{
+    "Face %*s    %*2s %n%li%n %*2s %n%li%n %*2s %n%li%n %*s %*s %*s%n\n"};
 
 // What the reading functions share: the file, its name for the messages, where a refusal's
 // message goes.
@@ -111,37 +111,41 @@ bool AllocateObjectArrays() {
   return true;
 }
 
-bool ReadHeading(const TObjectFileReader& reader, const char* pattern, const char* heading) {
+template <const TScanPattern& kPattern>
+bool ReadHeading(const TObjectFileReader& reader, const char* heading) {
   int nMatched = -1;
-  if (ScanPattern(reader.source, pattern, &nMatched) < 0 || nMatched < 0) {
+  if (ScanPattern<kPattern>(reader.source, &nMatched) < 0 || nMatched < 0) {
     const std::string what = std::string("the heading '") + heading + "'";
     return RefuseRead(reader, what, what + " is missing");
   }
   return true;
 }
 
-bool CheckCoordinate(const TObjectFileReader& reader, int16_t vertex, const char* axis,
-                     float value) {
-  if (!std::isfinite(value)) {
-    return RefuseFile(reader, "vertex " + std::to_string(vertex) + ": coordinate " + axis + " (" +
-                                  std::to_string(value) + ") is not a finite number");
-  }
-  return true;
+// The refusals of the two checks below, apart from their tests (which every vertex and face
+// takes, and which stay inline).
+[[gnu::noinline, gnu::cold]] bool RefuseCoordinate(const TObjectFileReader& reader, int16_t vertex, const char* axis,
+                                                  float value) {
+  return RefuseFile(reader, "vertex " + std::to_string(vertex) + ": coordinate " + axis + " (" +
+                                std::to_string(value) + ") is not a finite number");
+}
+[[gnu::noinline, gnu::cold]] bool RefuseIndex(const TObjectFileReader& reader, int16_t face, long index,
+                                             const TNumberText& text) {
+  return RefuseFile(reader, "face " + std::to_string(face) + ": vertex index " + AsWritten(reader, index, text) +
+                                " names no vertex (the object has " + std::to_string(gnVertices) + " vertices)");
 }
 
-bool CheckIndex(const TObjectFileReader& reader, int16_t face, long index, const TNumberText& text) {
-  if (index < 0 || index >= gnVertices) {
-    return RefuseFile(reader, "face " + std::to_string(face) + ": vertex index " +
-                                  AsWritten(reader, index, text) + " names no vertex (the object has " +
-                                  std::to_string(gnVertices) + " vertices)");
-  }
-  return true;
+inline bool CheckCoordinate(const TObjectFileReader& reader, int16_t vertex, const char* axis, float value) {
+  return std::isfinite(value) || RefuseCoordinate(reader, vertex, axis, value);
+}
+
+inline bool CheckIndex(const TObjectFileReader& reader, int16_t face, long index, const TNumberText& text) {
+  return (index >= 0 && index < gnVertices) || RefuseIndex(reader, face, index, text);
 }
 
 bool ReadVertices(const TObjectFileReader& reader) {
   for (int16_t k = 0; k < gnVertices; k++) {
     float x, y, z;
-    if (ScanPattern(reader.source, kPatternVertex, &x, &y, &z) != 3) {
+    if (ScanPattern<kPatternVertex>(reader.source, &x, &y, &z) != 3) {
       const std::string what = "vertex " + std::to_string(k);
       return RefuseRead(reader, what,
                         what + " does not read as 'Vertex <label>  X: <x>     Y: <y>     Z: <z>'");
@@ -161,7 +165,7 @@ bool ReadFaces(const TObjectFileReader& reader) {
     int nMatched = -1;
     const long tRead = PatternSourceOffset(*reader.source);
     TNumberText ta{tRead}, tb{tRead}, tc{tRead};
-    if (ScanPattern(reader.source, kPatternFace, &ta.nFrom, &a, &ta.nTo, &tb.nFrom, &b, &tb.nTo, &tc.nFrom, &c,
+    if (ScanPattern<kPatternFace>(reader.source, &ta.nFrom, &a, &ta.nTo, &tb.nFrom, &b, &tb.nTo, &tc.nFrom, &c,
                     &tc.nTo, &nMatched) != 3 ||
         nMatched < 0) {
       const std::string what = "face " + std::to_string(k);
@@ -182,7 +186,7 @@ bool ReadObject(const TObjectFileReader& reader) {
   long nVertices, nFaces;
   const long tRead = PatternSourceOffset(*reader.source);
   TNumberText tv{tRead}, tf{tRead};
-  if (ScanPattern(reader.source, kPatternHeader, &tv.nFrom, &nVertices, &tv.nTo, &tf.nFrom, &nFaces, &tf.nTo) != 2) {
+  if (ScanPattern<kPatternHeader>(reader.source, &tv.nFrom, &nVertices, &tv.nTo, &tf.nFrom, &nFaces, &tf.nTo) != 2) {
     return RefuseRead(
         reader, "the first line",
         "the first line does not read as 'Tri-mesh, Vertices: <count>     Faces: <count>'");
@@ -200,8 +204,8 @@ bool ReadObject(const TObjectFileReader& reader) {
   }
 
   // Whatever follows the last face is never read.
-  return ReadHeading(reader, kPatternVertexHeading, "Vertex list:") && ReadVertices(reader) &&
-         ReadHeading(reader, kPatternFaceHeading, "Face list:") && ReadFaces(reader);
+  return ReadHeading<kPatternVertexHeading>(reader, "Vertex list:") && ReadVertices(reader) &&
+         ReadHeading<kPatternFaceHeading>(reader, "Face list:") && ReadFaces(reader);
 }
 
 // The end of every failure path, once text mode is back and the message written.

@@ -6,109 +6,94 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdarg>
+#include <cfloat>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
-// A file beyond this is scanned on its stream: a mesh file of the largest object is far smaller.
-constexpr long kMemoryLimit = 16L << 20;
+// The bytes of the file in memory at once: a few pages, refilled as the matching moves on (the
+// bundled object is 126 KB, each page of memory a process touches costs it about 2 µs).
+constexpr size_t kWindow = 16 << 10;
 // A number longer than this is left to fscanf.
 constexpr size_t kLongestNumber = 64;
 
-// White space as fscanf sees it in the "C" locale.
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+using scan_detail::ENumber;
+using scan_detail::IsSpace;
+using scan_detail::kByteClasses;
+bool IsDigit(char c) { return scan_detail::IsDigitByte(c); }
+bool IsMoreOfANumber(char c) { return kByteClasses.na[uint8_t(c)] & scan_detail::kMoreOfANumber; }
 
-// The matching of one pattern in memory, byte by byte as fscanf reads the stream: a look at
-// the byte after the last one finds the end, as a read there would.
-struct TMatcher {
-  const char* pData;
-  size_t nSize;
-  size_t nAt;
-  bool bEnd;
+// The bytes in memory end in a 0 that is neither white space nor a digit nor any literal of a
+// pattern, so that the runs of those stop at the end without a test of the position.
 
-  bool AtEnd() {
-    if (nAt < nSize) return false;
-    bEnd = true;
-    return true;
-  }
-  void SkipSpace() {
-    size_t at = nAt;
-    while (at < nSize && IsSpace(pData[at])) ++at;
-    nAt = at;
-    bEnd = bEnd || at == nSize;
-  }
-  // Up to width bytes other than white space (any number for 0); a look past the last byte
-  // only while more could be taken.
-  void SkipWord(size_t width) {
-    const size_t start = nAt;
-    const size_t limit = width == 0 || nSize - start < width ? nSize : start + width;
-    size_t at = start;
-    while (at < limit && !IsSpace(pData[at])) ++at;
-    nAt = at;
-    bEnd = bEnd || (at == nSize && (width == 0 || at - start < width));
-  }
-};
+// Exact powers of ten in a float: 10^10 = 2^10 x 5^10, and 5^10 < 2^24.
+constexpr float kaPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+constexpr int kLargestExactPower = 10;
 
-enum class ENumber { Read, Unknown };  // Unknown: a form left to fscanf
+}  // namespace
 
-// %li: a decimal integer of at most 18 digits, or a lone 0, followed by a byte that cannot
-// continue it. Everything else (octal, hex, a sign alone, a number at the end) is Unknown.
-ENumber ReadInteger(TMatcher* m, long* pValue) {
-  size_t at = m->nAt;
-  const bool negative = m->pData[at] == '-';
-  if (m->pData[at] == '-' || m->pData[at] == '+') ++at;
-  size_t end = at;
-  while (end < m->nSize && IsDigit(m->pData[end])) ++end;
-  if (end == at || end == m->nSize || end - at > 18) return ENumber::Unknown;
-  if (m->pData[at] == '0' && end - at > 1) return ENumber::Unknown;  // octal
-  const char next = m->pData[end];
-  if (m->pData[at] == '0' && (next == 'x' || next == 'X')) return ENumber::Unknown;
-  long value = 0;
-  for (size_t k = at; k < end; ++k) value = value * 10 + (m->pData[k] - '0');
-  *pValue = negative ? -value : value;
-  m->nAt = end;
-  return ENumber::Read;
-}
+namespace scan_detail {
 
-// %f: [sign] digits [. digits] or [sign] . digits, then an exponent e[sign]digits or none,
-// followed by a byte that cannot continue a number; its value is strtof's of those bytes, as
-// fscanf's. Infinities, NaNs, hex and anything fscanf would read only in part are Unknown.
-ENumber ReadFloat(TMatcher* m, float* pValue) {
-  const char* p = m->pData;
-  const size_t size = m->nSize;
-  size_t k = m->nAt;
+// %f at data[*pAt] (not white space, not the end): [sign] digits [. digits] or [sign] . digits,
+// then an exponent e[sign]digits or none, followed by a byte that cannot continue a number; its
+// value is strtof's of those bytes, as fscanf's. Infinities, NaNs, hex and anything fscanf would
+// read only in part are left to fscanf.
+ENumber ReadFloat(const char* p, size_t size, size_t* pAt, float* pValue) {
+  const size_t from = *pAt;
+  size_t k = from;
+  const bool negative = p[k] == '-';
   if (p[k] == '-' || p[k] == '+') ++k;
-  const size_t mantissa = k;
-  while (k < size && IsDigit(p[k])) ++k;
-  size_t digits = k - mantissa;
-  if (k < size && p[k] == '.') {
+  // The digits as one integer (it wraps beyond 19 digits, when it is not used) and the power of
+  // ten that scales it.
+  uint64_t digits = 0;
+  const size_t whole = k;
+  while (IsDigit(p[k])) digits = digits * 10 + unsigned(p[k++] - '0');
+  size_t count = k - whole;
+  int scale = 0;
+  if (p[k] == '.') {
     const size_t fraction = ++k;
-    while (k < size && IsDigit(p[k])) ++k;
-    digits += k - fraction;
+    while (IsDigit(p[k])) digits = digits * 10 + unsigned(p[k++] - '0');
+    count += k - fraction;
+    scale = -int(k - fraction);
   }
-  if (digits == 0 || k == size) return ENumber::Unknown;
+  if (k == size) return ENumber::kCut;
+  if (count == 0) return ENumber::kOther;
   if (p[k] == 'e' || p[k] == 'E') {
     ++k;
-    if (k < size && (p[k] == '-' || p[k] == '+')) ++k;
+    const bool down = p[k] == '-';
+    if (p[k] == '-' || p[k] == '+') ++k;
     const size_t exponent = k;
-    while (k < size && IsDigit(p[k])) ++k;
-    if (k == exponent || k == size) return ENumber::Unknown;
+    int power = 0;
+    while (IsDigit(p[k])) {
+      if (power < 10000) power = power * 10 + (p[k] - '0');  // beyond, the float is 0 or infinite
+      ++k;
+    }
+    if (k == size) return ENumber::kCut;
+    if (k == exponent) return ENumber::kOther;
+    scale += down ? -power : power;
   }
-  // A byte that fscanf might take as more of the number (a second point, an exponent after an
-  // exponent, a hex prefix): left to fscanf.
-  const char next = p[k];
-  if (IsDigit(next) || (next != '\0' && std::strchr(".eExXpP", next) != nullptr)) {
-    return ENumber::Unknown;
+  // A byte that fscanf might take as more of the number: left to fscanf.
+  if (IsMoreOfANumber(p[k])) return ENumber::kOther;
+  const size_t length = k - from;
+  if (length >= kLongestNumber) return ENumber::kOther;
+#if FLT_EVAL_METHOD == 0
+  // Digits that make an integer a float holds exactly, scaled by an exact power of ten: one
+  // correctly rounded multiplication or division gives the float nearest the decimal, which is
+  // strtof's result (in the default rounding to nearest, which the program never changes). Every
+  // number a mesh file usually has ("-113.060") takes this way.
+  if (count <= 19 && digits < (uint64_t(1) << 24) && scale >= -kLargestExactPower &&
+      scale <= kLargestExactPower) {
+    const float value = scale < 0 ? float(digits) / kaPowersOfTen[-scale] : float(digits) * kaPowersOfTen[scale];
+    *pValue = negative ? -value : value;
+    *pAt = k;
+    return ENumber::kRead;
   }
-  const size_t length = k - m->nAt;
-  if (length >= kLongestNumber) return ENumber::Unknown;
+#endif
   // from_chars rounds as strtof does, to nearest even, without a copy; it takes no plus sign,
   // and a value beyond the float's range (infinite, or below the least subnormal but not zero)
   // it leaves to strtof, whose result is the one fscanf gives.
-  const char* first = p + m->nAt;
+  const char* first = p + from;
   if (*first == '+') ++first;
 #if defined(__cpp_lib_to_chars) && __cpp_lib_to_chars >= 201611L
   float value;
@@ -122,130 +107,90 @@ ENumber ReadFloat(TMatcher* m, float* pValue) {
 #endif
   {
     char text[kLongestNumber];
-    std::memcpy(text, p + m->nAt, length);
+    std::memcpy(text, p + from, length);
     text[length] = '\0';
     *pValue = std::strtof(text, nullptr);
   }
-  m->nAt = k;
-  return ENumber::Read;
+  *pAt = k;
+  return ENumber::kRead;
 }
 
-// The pattern in memory. Returns fscanf's result, or false in *pKnown when a number has a form
-// left to fscanf; the source is then untouched (values may have been stored, which fscanf
-// stores again).
-int MatchInMemory(TPatternSource* source, const char* pattern, va_list args, bool* pKnown) {
-  TMatcher m{source->vData.data(), source->vData.size(), source->nAt, source->bEnd};
-  const size_t start = m.nAt;
-  int assigned = 0;
-  bool inputFailure = false;
-  *pKnown = true;
-  for (const char* f = pattern; *f && !inputFailure; ++f) {
-    if (IsSpace(*f)) {
-      m.SkipSpace();
-      continue;
-    }
-    if (*f != '%') {
-      if (m.AtEnd()) {
-        inputFailure = true;
-      } else if (m.pData[m.nAt] != *f) {
-        break;  // a matching failure: the byte stays unread
-      } else {
-        ++m.nAt;
-      }
-      continue;
-    }
-    ++f;
-    const bool suppress = *f == '*';
-    if (suppress) ++f;
-    size_t width = 0;
-    while (IsDigit(*f)) width = width * 10 + size_t(*f++ - '0');
-    const bool wide = *f == 'l';
-    if (wide) ++f;
-    if (*f == 'n') {
-      *va_arg(args, int*) = int(m.nAt - start);
-      continue;
-    }
-    m.SkipSpace();
-    if (m.AtEnd()) {
-      inputFailure = true;
-      continue;
-    }
-    if (*f == 's' && suppress) {
-      m.SkipWord(width);
-      continue;
-    }
-    ENumber read = ENumber::Unknown;
-    if (*f == 'i' && wide && !suppress && width == 0) {
-      read = ReadInteger(&m, va_arg(args, long*));
-    } else if (*f == 'f' && !wide && !suppress && width == 0) {
-      read = ReadFloat(&m, va_arg(args, float*));
-    }
-    if (read == ENumber::Unknown) {
-      *pKnown = false;
-      return 0;
-    }
-    ++assigned;
-  }
-  source->nAt = m.nAt;
-  source->bEnd = m.bEnd;
-  return inputFailure && assigned == 0 ? EOF : assigned;
+}  // namespace scan_detail
+
+namespace {
+
+// More of the file into memory after the bytes not yet matched; false when nothing more can be
+// had that way (the window is full of them, or the read failed).
+bool Refill(TPatternSource* s) {
+  const size_t rest = s->nSize - s->nAt;
+  if (rest == s->nCapacity) return false;
+  std::memmove(s->pData.get(), s->pData.get() + s->nAt, rest);
+  s->nBase += long(s->nAt);
+  s->nAt = 0;
+  s->nSize = rest;
+  const size_t room = s->nCapacity - rest;
+  const size_t got = std::fread(s->pData.get() + rest, 1, room, s->pFile);
+  if (std::ferror(s->pFile)) return false;
+  s->nSize += got;
+  s->pData.get()[s->nSize] = '\0';  // the end's mark
+  s->bFileEnd = got < room;
+  return true;
+}
+
+// From here on, fscanf itself on the file, from where the matching in memory stopped.
+bool HandToStream(TPatternSource* s) {
+  s->pData.reset();
+  std::clearerr(s->pFile);
+  if (std::fseek(s->pFile, s->nStart + s->nBase + long(s->nAt), SEEK_SET) != 0) return false;
+  s->pStream = s->pFile;
+  return true;
 }
 
 }  // namespace
 
 void OpenPatternSource(FILE* file, TPatternSource* pSource) {
-  *pSource = TPatternSource{file, false, {}, 0, false};
+  *pSource = TPatternSource{file, file, nullptr, 0, 0, 0, 0, 0, false, false};
   struct stat info;
   const int fd = fileno(file);
   const long start = std::ftell(file);
-  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || start < 0 ||
-      info.st_size - start > kMemoryLimit) {
+  if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || start < 0) {
     return;  // scanned on its stream
   }
-  pSource->vData.resize(size_t(info.st_size > start ? info.st_size - start : 0) + 1);
-  const size_t got = std::fread(pSource->vData.data(), 1, pSource->vData.size(), file);
-  if (got == pSource->vData.size() || std::ferror(file)) {
-    // It grew while being read, or the read failed: the stream from where it began.
-    pSource->vData.clear();
+  // A small file whole (and one byte more, to see its end), a larger one a window at a time.
+  const size_t expected = size_t(info.st_size > start ? info.st_size - start : 0) + 1;
+  const size_t capacity = std::min(expected, kWindow);
+  pSource->pData.reset(static_cast<char*>(::operator new(capacity + 1, std::nothrow)));
+  if (!pSource->pData) return;  // no room: scanned on its stream
+  pSource->nCapacity = capacity;
+  pSource->nStart = start;
+  pSource->pData.get()[0] = '\0';
+  if (!Refill(pSource)) {
+    // The read failed: the stream from where it began.
+    pSource->pData.reset();
     if (std::fseek(file, start, SEEK_SET) == 0) std::clearerr(file);
     return;
   }
-  pSource->vData.resize(got);
   pSource->pStream = nullptr;
 }
 
 void ClosePatternSource(TPatternSource* pSource) {
-  if (pSource->bOwnsStream && pSource->pStream) std::fclose(pSource->pStream);
+  pSource->pData.reset();
   pSource->pStream = nullptr;
-  pSource->bOwnsStream = false;
 }
 
-int ScanPattern(TPatternSource* pSource, const char* pattern, ...) {
-  va_list args;
-  va_start(args, pattern);
-  if (!pSource->pStream) {
-    va_list again;
-    va_copy(again, args);
-    bool known = false;
-    const int result = MatchInMemory(pSource, pattern, again, &known);
-    va_end(again);
-    if (known) {
-      va_end(args);
-      return result;
-    }
-    // From this pattern on, fscanf itself on the rest of the bytes.
-    const size_t rest = pSource->vData.size() - pSource->nAt;
-    pSource->pStream = fmemopen(pSource->vData.data() + pSource->nAt, rest, "r");
-    pSource->bOwnsStream = pSource->pStream != nullptr;
-    if (!pSource->pStream) {
-      va_end(args);
-      pSource->bEnd = true;
-      return EOF;
-    }
+scan_detail::ENext scan_detail::Settle(TPatternSource* pSource, const TMatch& match) {
+  if (match.bEnd && !pSource->bFileEnd) {
+    // The matching looked at the end of the bytes in memory and the file goes on: the pattern
+    // again with more of them.
+    if (Refill(pSource)) return ENext::kAgain;
+  } else if (!match.bOther && !match.bCut) {
+    pSource->nAt = match.nAt;
+    pSource->bEnd = pSource->bEnd || match.bEnd;
+    return ENext::kDone;
   }
-  const int result = std::vfscanf(pSource->pStream, pattern, args);
-  va_end(args);
-  return result;
+  if (HandToStream(pSource)) return ENext::kStream;
+  pSource->bEnd = true;
+  return ENext::kFailed;
 }
 
 bool PatternSourceAtEnd(const TPatternSource& source) {
@@ -253,24 +198,24 @@ bool PatternSourceAtEnd(const TPatternSource& source) {
 }
 
 long PatternSourceOffset(const TPatternSource& source) {
-  if (!source.pStream) return long(source.nAt);
+  if (!source.pStream) return source.nBase + long(source.nAt);
   const long at = std::ftell(source.pStream);
-  // A memory stream on the rest of the bytes begins where the matching in memory stopped.
-  return at < 0 ? -1 : source.bOwnsStream ? long(source.nAt) + at : at;
+  return at < 0 ? -1 : at - source.nStart;
 }
 
 std::string PatternSourceText(TPatternSource* pSource, long from, long to, size_t n) {
   if (from < 0 || to <= from) return "";
   const size_t length = std::min(size_t(to - from), n);
-  if (!pSource->pStream || pSource->bOwnsStream) {
-    // The bytes are all in memory.
-    if (size_t(from) + length > pSource->vData.size()) return "";
-    return std::string(pSource->vData.data() + from, length);
+  if (!pSource->pStream && from >= pSource->nBase &&
+      size_t(from - pSource->nBase) + length <= pSource->nSize) {
+    return std::string(pSource->pData.get() + (from - pSource->nBase), length);
   }
-  const long back = std::ftell(pSource->pStream);
-  if (back < 0 || std::fseek(pSource->pStream, from, SEEK_SET) != 0) return "";
+  // Read again from the file, which is left where it was.
+  FILE* file = pSource->pFile;
+  const long back = std::ftell(file);
+  if (back < 0 || std::fseek(file, pSource->nStart + from, SEEK_SET) != 0) return "";
   std::string text(length, '\0');
-  text.resize(std::fread(text.data(), 1, length, pSource->pStream));
-  std::fseek(pSource->pStream, back, SEEK_SET);
+  text.resize(std::fread(text.data(), 1, length, file));
+  std::fseek(file, back, SEEK_SET);
   return text;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "modex/modex.h"
+#include "modex/registers.h"
 #include "platform/platform.h"
 
 void HeaderByteOrder(TPCXHeader* header) {
@@ -179,20 +180,33 @@ void ReadPalette(FILE* file, TColor* palette) {
 
 namespace {
 
+// The merge of picture pixel p (not 0) over page pixel s: a covered page pixel moves to the
+// other half of the palette; only a bare one takes p.
+inline uint8_t MergedPixel(uint8_t s, uint8_t p) { return s != 0 ? uint8_t(s + kOtherHalf) : p; }
+
+// The byte of plane n within a cell of video memory (plane n in bits 8n to 8n + 7).
+constexpr unsigned CellByte(unsigned plane) {
+  return std::endian::native == std::endian::little ? plane : 3 - plane;
+}
+
 // DecodePCXLine, returning how many of the line's bytes came from the file: count or more when
 // the line is whole, fewer when the file ended inside it.
 int DecodeLine(uint8_t* destination, int16_t count, FILE* file) {
   int n = 0;  // wider than count: a last run may carry it past 32767
   while (n < count) {
-    int c = std::getc(file);
+    int c = getc_unlocked(file);  // one thread reads the stream: no lock taken for each byte
     if (c == EOF) break;
     int run = 1;
     if ((c & kRunMark) == kRunMark) {
       run = c & kRunCount;  // a run of 0 writes nothing but still takes its value byte
-      c = std::getc(file);
+      c = getc_unlocked(file);
       if (c == EOF) break;
     }
-    std::memset(destination + n, c, size_t(run));
+    if (run == 1) {
+      destination[n] = uint8_t(c);  // most bytes stand for themselves: no call for them
+    } else {
+      std::memset(destination + n, c, size_t(run));
+    }
     n += run;
   }
   const int nFromFile = n;
@@ -286,15 +300,48 @@ int16_t LoadPCXBitmapToXModeEx(const char* fileName, TColor* palette) {
   TPictureSize size;
   const int16_t result = OpenPicture(fileName, EPlace::Page, &file, &size);
   if (result != kPcxOk) return result;
+  if (!DirectVideoWrites()) {
+    // Logged or chained: pixel by pixel through the ports, as the original program merges.
+    DecodeRows(file, size, palette, [&](uint16_t r, const uint8_t* line) {
+      for (uint16_t c = 0; c < size.width; ++c) {
+        const uint8_t p = line[c];
+        if (p == 0) continue;  // transparent
+        const int16_t column = int16_t(c), row = int16_t(r);
+        const uint8_t s = XGetPixel(column, row, kPage0);
+        XPutPixel(column, row, MergedPixel(s, p), kPage0);
+      }
+    });
+    return kPcxOk;
+  }
+  // Straight into the planes: each pixel's cell read and written once, the same pixels as the
+  // reads and writes through the ports; then the Read Map Select and the Map Mask of the last
+  // merged pixel, and the count of its writes, as those would leave the machine.
+  uint8_t* const cells = reinterpret_cast<uint8_t*>(VideoCells() + kPage0);
+  uint32_t writes = 0;
+  int16_t lastColumn = -1;
   DecodeRows(file, size, palette, [&](uint16_t r, const uint8_t* line) {
-    for (uint16_t c = 0; c < size.width; ++c) {
-      const uint8_t p = line[c];
-      if (p == 0) continue;  // transparent
-      const int16_t column = int16_t(c), row = int16_t(r);
-      const uint8_t s = XGetPixel(column, row, kPage0);
-      // A covered page pixel moves to the other half of the palette; only a bare one takes p.
-      XPutPixel(column, row, s != 0 ? uint8_t(s + kOtherHalf) : p, kPage0);
+    uint8_t* const row = cells + size_t(kRowBytes) * r * 4;  // the page is at most 400 rows: no wrap
+    for (unsigned group = 0; group < size.width; group += 8) {
+      const unsigned end = std::min<unsigned>(group + 8, size.width);
+      if (end - group == 8) {
+        uint64_t eight;  // eight transparent pixels at once, as most of an opening picture is
+        std::memcpy(&eight, line + group, sizeof eight);
+        if (eight == 0) continue;
+      }
+      for (unsigned c = group; c < end; ++c) {
+        const uint8_t p = line[c];
+        if (p == 0) continue;  // transparent
+        uint8_t& pixel = row[(c >> 2) * 4 + CellByte(c & 3)];
+        pixel = MergedPixel(pixel, p);
+        ++writes;
+        lastColumn = int16_t(c);
+      }
     }
   });
+  if (writes > 0) {
+    OutPortWord(kPortGcIndex, RegisterWord(kGcReadMapSelect, uint8_t(lastColumn & 3)));
+    OutPortWord(kPortSeqIndex, RegisterWord(kSeqMapMask, uint8_t(1 << (lastColumn & 3))));
+    CountVideoWrites(writes);
+  }
   return kPcxOk;
 }

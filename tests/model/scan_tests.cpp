@@ -52,7 +52,7 @@ TReadResult ReadWithFscanf(const std::string& bytes) {
   return Held(read, message);
 }
 
-// A regular file is read whole into memory and matched there.
+// A regular file is read into memory, a window at a time, and matched there.
 TReadResult ReadFromFile(const fs::path& path) {
   FILE* file = std::fopen(path.c_str(), "rt");
   std::string message;
@@ -201,6 +201,86 @@ TEST_F(ObjectScan, WrittenMeshesReadAsWithFscanf) {
   mesh += "Face list:\nFace 0:    A:0 B:1 C:399 AB:1 BC:1 CA:1\n";
   EXPECT_TRUE(Same(mesh, "floats printed with %.9g"));
   EXPECT_EQ(accepted_, 2);
+}
+
+// Generated numbers of every length the matcher reads itself or hands on: coordinates of 1 to 12
+// integer and fraction digits, leading zeros, signs, exponents of both signs (the short ones are
+// converted by scaling an exact integer, the others by from_chars), and face indices with a
+// sign or leading blanks; each file read both ways, values bit for bit.
+TEST_F(ObjectScan, GeneratedNumbersReadAsWithFscanf) {
+  uint32_t seed = 5;
+  auto next = [&](uint32_t range) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % range;
+  };
+  auto digits = [&](std::string* text, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) text->push_back(char('0' + next(10)));
+  };
+  // Up to 8 integer digits and exponents up to 30: within the float's range, so that every file
+  // is read to its end (a coordinate beyond it refuses the file there).
+  auto coordinate = [&](std::string* text) {
+    if (next(4) == 0) text->push_back('-');
+    else if (next(8) == 0) text->push_back('+');
+    const uint32_t whole = next(9), fraction = next(4) == 0 ? 0 : next(13);
+    if (next(6) == 0) text->append(1 + next(4), '0');
+    digits(text, whole);
+    if (fraction > 0 || whole == 0) {
+      text->push_back('.');
+      digits(text, fraction > 0 || whole > 0 ? fraction : 1 + next(5));
+    }
+    if (next(4) == 0) {
+      text->push_back(next(2) ? 'e' : 'E');
+      const bool down = next(3) == 0;
+      if (down) text->push_back('-');
+      else if (next(3) == 0) text->push_back('+');
+      text->append(std::to_string(next(next(5) == 0 ? (down ? 60 : 31) : 14)));
+    }
+  };
+  constexpr int kVertices = 4000, kFaces = 600;
+  for (int file = 0; file < 6; ++file) {
+    std::string mesh = "Tri-mesh, Vertices: " + std::to_string(kVertices) + "     Faces: " + std::to_string(kFaces);
+    mesh.append("\nVertex list:\n");
+    for (int i = 0; i < kVertices; ++i) {
+      mesh.append("Vertex ").append(std::to_string(i)).append(":  X: ");
+      coordinate(&mesh);
+      mesh.append("     Y: ");
+      coordinate(&mesh);
+      mesh.append("     Z: ");
+      coordinate(&mesh);
+      mesh.push_back('\n');
+    }
+    mesh.append("Face list:\n");
+    for (int i = 0; i < kFaces; ++i) {
+      mesh.append("Face ").append(std::to_string(i)).append(":   ");
+      for (const char* corner : {" A:", " B:", " C:"}) {
+        mesh.append(corner);
+        if (next(5) == 0) mesh.push_back(' ');
+        if (next(6) == 0) mesh.push_back('+');
+        mesh.append(std::to_string(next(kVertices)));
+      }
+      mesh.append(" AB:1 BC:1 CA:1\n");
+    }
+    if (!Same(mesh, "generated numbers, file " + std::to_string(file))) return;
+  }
+  EXPECT_EQ(accepted_, 6);
+}
+
+// A file larger than the bytes held in memory at once (16 KB): blanks after the first line move
+// the rest so that the edge of the memory falls on every byte of it in turn, and a run of blanks
+// longer than the memory holds is handed to fscanf in the middle of the file.
+TEST_F(ObjectScan, EdgeOfTheBytesInMemoryFallsAnywhere) {
+  constexpr size_t kWindow = 16 << 10;
+  const size_t firstLine = kBase.find('\n') + 1;
+  const std::string head = kBase.substr(0, firstLine), rest = kBase.substr(firstLine);
+  for (size_t edge = 0; edge <= rest.size(); ++edge) {
+    const std::string text = head + std::string(kWindow - head.size() - edge, ' ') + rest;
+    if (!Same(text, "the edge at byte " + std::to_string(edge) + " of the vertices and faces")) return;
+    // and cut there
+    if (!Same(text.substr(0, kWindow), "the file cut at the edge, byte " + std::to_string(edge))) return;
+  }
+  EXPECT_TRUE(Same(head + std::string(3 * kWindow, '\n') + rest, "blanks longer than the memory"));
+  EXPECT_TRUE(Same(head + std::string(3 * kWindow, '\n') + "Vertex list:\nVertex 0:  X: 0x1A", "then a hex number"));
+  EXPECT_GT(accepted_, int(rest.size()));
 }
 
 // Whatever the fuzz targets keep in the source tree.

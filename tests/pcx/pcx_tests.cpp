@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "modex/registers.h"
 #include "pcx_fixture.h"
 
 using namespace pcx_test;
@@ -265,6 +266,59 @@ TEST_F(PcxPlacing, PictureOfColourZeroOnly) {
       const bool inside = x >= 10 && x <= 12 && y >= 20 && y <= 21;
       EXPECT_EQ(XGetPixel(x, y, 0), inside ? 0 : uint8_t(x + y)) << x << "," << y;
     }
+  }
+}
+
+// The merge written straight into the planes leaves the machine as the merge through the ports
+// (taken while the I/O log is on): the same pixels, registers and count of video writes.
+TEST_F(PcxPlacing, MergeStraightIntoThePlanesLeavesTheMachineAsThePortsDo) {
+  const struct {
+    const char* description;
+    int width, height;
+    int lastColumn;  // the last row's pixels beyond it are 0
+  } cases[] = {{"the whole page", 320, 400, 319}, {"odd width, last pixel in plane 1", 7, 3, 5},
+               {"last pixel in plane 2 of a cell", 12, 2, 2}, {"colour 0 only", 9, 4, -1}};
+  for (const auto& c : cases) {
+    uint32_t seed = 11;
+    auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 24; };
+    std::vector<std::vector<uint8_t>> rows(size_t(c.height), std::vector<uint8_t>(size_t(c.width)));
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        const bool shown = c.lastColumn >= 0 && (y + 1 < c.height || x <= c.lastColumn);
+        rows[size_t(y)][size_t(x)] = shown && next() % 3 != 0 ? uint8_t(next()) : 0;
+      }
+    }
+    if (c.lastColumn >= 0) rows.back()[size_t(c.lastColumn)] = 9;
+    const TPCXHeader header = Header(c.width, c.height);
+    const std::string file = Write("d.res", HeaderBytes(header) + EncodeRows(rows, header.bytesPerLine));
+    std::vector<TVgaState> after(2);
+    uint32_t writes[2];
+    for (int logged = 0; logged < 2; ++logged) {
+      vgaspin_test::BringUpModeX();
+      for (int16_t y = 0; y < 400; ++y)
+        for (int16_t x = 0; x < 320; ++x) XPutPixel(x, y, uint8_t(x * 7 + y) % 5 == 0 ? 0 : uint8_t(x + 3 * y), 0);
+      // Registers other than those of the last pixel's plane.
+      OutPortWord(kPortGcIndex, RegisterWord(kGcReadMapSelect, 3));
+      OutPortByte(kPortGcIndex, kGcMiscellaneous);
+      OutPortWord(kPortSeqIndex, RegisterWord(kSeqMapMask, 0x0F));
+      if (logged) StartIoLog();
+      const uint32_t before = gnVramChanges;
+      TColor palette[256]{};
+      ASSERT_EQ(LoadPCXBitmapToXModeEx(file.c_str(), palette), kPcxOk) << c.description;
+      writes[logged] = gnVramChanges - before;
+      if (logged) {
+        const bool ported = !StopIoLog().empty();  // the log shows the way taken
+        ASSERT_EQ(ported, c.lastColumn >= 0) << c.description;
+      }
+      after[logged] = gVga;
+    }
+    EXPECT_EQ(writes[0], writes[1]) << c.description;
+    EXPECT_EQ(std::memcmp(after[0].naVram, after[1].naVram, sizeof after[0].naVram), 0) << c.description;
+    EXPECT_EQ(std::memcmp(after[0].naSeq, after[1].naSeq, sizeof after[0].naSeq), 0) << c.description;
+    EXPECT_EQ(std::memcmp(after[0].naGc, after[1].naGc, sizeof after[0].naGc), 0) << c.description;
+    EXPECT_EQ(after[0].nSeqIndex, after[1].nSeqIndex) << c.description;
+    EXPECT_EQ(after[0].nGcIndex, after[1].nGcIndex) << c.description;
+    EXPECT_EQ(after[0].nWriteMask, after[1].nWriteMask) << c.description;
   }
 }
 

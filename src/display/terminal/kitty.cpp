@@ -1,16 +1,15 @@
-// Drawing with the kitty graphics protocol: the picture as the capture's indexed PNG, sent in
-// base64 chunks and placed over a 4:3 area of cells, where it replaces the one before. Where the
-// terminal edits an image's frame in place (its animation protocol), a picture that differs from
-// the one before only in its pixels sends only the rectangle that changed (the object's while it
-// spins), as a PNG of the colours it uses written over the image at its picture position: exact
-// whatever the cells, as the terminal scales the whole image to its area.
-#include <png.h>
+// Drawing with the kitty graphics protocol: the picture as an indexed PNG (the capture's pixels
+// and palette, compressed with libdeflate), sent in base64 chunks and placed over a 4:3 area of
+// cells, where it replaces the one before. Where the terminal edits an image's frame in place (its
+// animation protocol), a picture that differs from the one before only in its pixels sends only
+// the rectangle that changed (the object's while it spins), as a PNG with the palette up to the
+// highest entry it uses, written over the image at its picture position: exact whatever the cells,
+// as the terminal scales the whole image to its area.
+#include <libdeflate.h>
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstring>
 #include <memory>
-#include <new>
 
 #include "display/terminal/terminal.h"
 
@@ -26,72 +25,68 @@ std::string gHeadPart;  // ... and of a changed rectangle
 std::vector<uint8_t> gnaLastPixels;  // the picture last sent, to tell what changed
 uint8_t gnaLastDac[256][3];
 int gnLastWidth, gnLastRows;  // 0: the next picture goes whole
-std::vector<uint8_t> gnaRectangle;  // the changed rectangle's pixels, renumbered
 
-// libpng's memory and its zlib's, kept from picture to picture: handed out from one block in
-// turn and all given back at once when a PNG is done. A PNG that needs more than the block gets
-// the rest on its own, and the block grows to all of it for the next one; after the first few
-// pictures nothing is allocated.
-struct TPngMemory {
-  std::vector<uint8_t> naBlock;
-  size_t nUsed = 0, nWanted = 0;
-  std::vector<std::unique_ptr<uint8_t[]>> aExtra;
+// The PNG's image data before compression: each row after its filter byte (0, none), the
+// pixels as palette numbers. Kept from picture to picture, as is the compressor (libdeflate's
+// level 1: a little smaller than zlib's level 1 and over twice as fast on these pictures).
+std::vector<uint8_t> gnaRows;
+struct TFreeCompressor {
+  void operator()(libdeflate_compressor* p) const { libdeflate_free_compressor(p); }
 };
-TPngMemory gPngMemory;
+std::unique_ptr<libdeflate_compressor, TFreeCompressor> gpCompressor;
 
-png_voidp PngAllocate(png_structp png, png_alloc_size_t size) {
-  auto* memory = static_cast<TPngMemory*>(png_get_mem_ptr(png));
-  size = (size + 15) & ~png_alloc_size_t(15);  // as aligned as malloc's
-  memory->nWanted += size;
-  if (memory->nUsed + size <= memory->naBlock.size()) {
-    uint8_t* at = memory->naBlock.data() + memory->nUsed;
-    memory->nUsed += size;
-    return at;
-  }
-  uint8_t* extra = new (std::nothrow) uint8_t[size];
-  if (!extra) return nullptr;  // libpng reports it
-  memory->aExtra.emplace_back(extra);
-  return extra;
+// Room for nWidth x nRows pixels in gnaRows, the filter bytes set; row y's pixels start at
+// the result + y * (nWidth + 1).
+uint8_t* PngRows(int nWidth, int nRows) {
+  const size_t stride = size_t(nWidth) + 1;
+  gnaRows.resize(stride * size_t(nRows));
+  for (size_t at = 0; at < gnaRows.size(); at += stride) gnaRows[at] = 0;
+  return gnaRows.data() + 1;
 }
 
-void PngFree(png_structp, png_voidp) {}  // all given back at once
-
-// Everything handed out is free again; the block takes what the last PNG wanted in all.
-void ResetPngMemory() {
-  if (!gPngMemory.aExtra.empty()) {
-    gPngMemory.aExtra.clear();
-    gPngMemory.naBlock.resize(gPngMemory.nWanted);
-  }
-  gPngMemory.nUsed = gPngMemory.nWanted = 0;
+void PutBig32(uint8_t* p, uint32_t v) {
+  p[0] = uint8_t(v >> 24), p[1] = uint8_t(v >> 16), p[2] = uint8_t(v >> 8), p[3] = uint8_t(v);
 }
 
-void Append(png_structp png, png_bytep data, png_size_t size) {
-  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + size);
+// A PNG chunk at *pOut's end whose data is the nSize bytes already there after its length and
+// type (8 bytes left for them): the length and type put in, the CRC of type and data after.
+void CloseChunk(std::vector<uint8_t>* pOut, size_t nAt, const char* szType, size_t nSize) {
+  uint8_t* chunk = pOut->data() + nAt;
+  PutBig32(chunk, uint32_t(nSize));
+  std::memcpy(chunk + 4, szType, 4);
+  const uint32_t crc = uint32_t(libdeflate_crc32(0, chunk + 4, nSize + 4));
+  pOut->resize(nAt + 8 + nSize + 4);
+  PutBig32(pOut->data() + nAt + 8 + nSize, crc);
 }
 
-// nWidth x nRows indexed pixels, rows nStride apart, with nColours palette entries, as a PNG.
-bool EncodePng(const uint8_t* pPixels, size_t nStride, int nWidth, int nRows, const png_color* pPalette, int nColours,
-               std::vector<uint8_t>* pOut) {
-  pOut->clear();
-  ResetPngMemory();
-  png_structp png = png_create_write_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, &gPngMemory,
-                                              PngAllocate, PngFree);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_set_write_fn(png, pOut, Append, nullptr);
-  png_set_compression_level(png, 1);  // speed over size, as the capture writes them
-  png_set_filter(png, 0, PNG_FILTER_NONE);
-  png_set_IHDR(png, info, png_uint_32(nWidth), png_uint_32(nRows), 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, const_cast<png_colorp>(pPalette), nColours);
-  png_write_info(png, info);
-  for (int y = 0; y < nRows; ++y) png_write_row(png, const_cast<png_bytep>(pPixels + size_t(y) * nStride));
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
+void AppendChunk(std::vector<uint8_t>* pOut, const char* szType, const uint8_t* pData, size_t nSize) {
+  const size_t at = pOut->size();
+  pOut->resize(at + 8 + nSize);
+  if (nSize) std::memcpy(pOut->data() + at + 8, pData, nSize);
+  CloseChunk(pOut, at, szType, nSize);
+}
+
+// The nWidth x nRows pixels in gnaRows (PngRows) with the nColours entries of palette as an
+// indexed PNG of 8 bits a pixel in *pOut; false where the compressor cannot be had.
+bool EncodePng(int nWidth, int nRows, const uint8_t (*palette)[3], int nColours, std::vector<uint8_t>* pOut) {
+  if (!gpCompressor) gpCompressor.reset(libdeflate_alloc_compressor(1));
+  if (!gpCompressor) return false;
+  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  pOut->assign(kSignature, kSignature + sizeof kSignature);
+  uint8_t header[13] = {};
+  PutBig32(header, uint32_t(nWidth));
+  PutBig32(header + 4, uint32_t(nRows));
+  header[8] = 8, header[9] = 3;  // 8 bits, indexed; deflate, no filter, no interlace: 0
+  AppendChunk(pOut, "IHDR", header, sizeof header);
+  AppendChunk(pOut, "PLTE", palette[0], size_t(nColours) * 3);
+  const size_t bound = libdeflate_zlib_compress_bound(gpCompressor.get(), gnaRows.size());
+  const size_t at = pOut->size();
+  pOut->resize(at + 8 + bound);
+  const size_t size =
+      libdeflate_zlib_compress(gpCompressor.get(), gnaRows.data(), gnaRows.size(), pOut->data() + at + 8, bound);
+  if (size == 0) return false;  // not for want of room: the bound is libdeflate's own
+  CloseChunk(pOut, at, "IDAT", size);
+  AppendChunk(pOut, "IEND", nullptr, 0);
   return true;
 }
 
@@ -195,28 +190,23 @@ void Draw(const TShownPicture& picture, std::string* pOut) {
     return AppendChunks(pOut, gHead, "\x1b_G");
   }
   if (x1 <= x0 || y1 <= y0) return;
-  // The rectangle's pixels, the entries they use renumbered in the DAC's order.
+  // The rectangle's pixels as they are, with the palette's entries up to the highest they use
+  // (no more than the entries in use for a picture whose colours are the lowest few, as the
+  // spinning object's are; renumbering them would cost two more passes over the pixels).
   const int width = x1 - x0, rows = y1 - y0;
-  gnaRectangle.resize(size_t(width) * rows);
-  bool used[256] = {};
-  for (int y = 0; y < rows; ++y) {
+  uint8_t highest = 0;
+  uint8_t* out = PngRows(width, rows);
+  for (int y = 0; y < rows; ++y, out += width + 1) {
     const uint8_t* in = picture.pPixels + size_t(y0 + y) * picture.nWidth + x0;
-    for (int x = 0; x < width; ++x) used[in[x]] = true;
+    std::memcpy(out, in, size_t(width));
+    for (int x = 0; x < width; ++x) highest = std::max(highest, in[x]);
   }
-  uint8_t number[256];
-  png_color palette[256];
-  int colours = 0;
-  for (int i = 0; i < 256; ++i) {
-    if (!used[i]) continue;
-    palette[colours] = {WidenLevel(picture.pDac[i][0]), WidenLevel(picture.pDac[i][1]), WidenLevel(picture.pDac[i][2])};
-    number[i] = uint8_t(colours++);
+  uint8_t palette[256][3];
+  const int colours = highest + 1;
+  for (int i = 0; i < colours; ++i) {
+    for (int c = 0; c < 3; ++c) palette[i][c] = WidenLevel(picture.pDac[i][c]);
   }
-  for (int y = 0; y < rows; ++y) {
-    const uint8_t* in = picture.pPixels + size_t(y0 + y) * picture.nWidth + x0;
-    uint8_t* out = gnaRectangle.data() + size_t(y) * width;
-    for (int x = 0; x < width; ++x) out[x] = number[in[x]];
-  }
-  if (!EncodePng(gnaRectangle.data(), size_t(width), width, rows, palette, colours, &gnaPng)) {
+  if (!EncodePng(width, rows, palette, colours, &gnaPng)) {
     gnLastWidth = 0;
     return;
   }
@@ -238,11 +228,15 @@ void Finish(std::string* pOut) { pOut->append("\x1b_Ga=d,d=I,i=1,q=2\x1b\\"); }
 void SetKittyFrames(bool bFrames) { gbFrames = bFrames; }
 
 bool EncodePicturePng(const TShownPicture& picture, std::vector<uint8_t>* pOut) {
-  png_color colours[256];
+  uint8_t colours[256][3];
   for (int i = 0; i < 256; ++i) {
-    colours[i] = {WidenLevel(picture.pDac[i][0]), WidenLevel(picture.pDac[i][1]), WidenLevel(picture.pDac[i][2])};
+    for (int c = 0; c < 3; ++c) colours[i][c] = WidenLevel(picture.pDac[i][c]);
   }
-  return EncodePng(picture.pPixels, size_t(picture.nWidth), picture.nWidth, picture.nRows, colours, 256, pOut);
+  uint8_t* out = PngRows(picture.nWidth, picture.nRows);
+  for (int y = 0; y < picture.nRows; ++y, out += picture.nWidth + 1) {
+    std::memcpy(out, picture.pPixels + size_t(y) * picture.nWidth, size_t(picture.nWidth));
+  }
+  return EncodePng(picture.nWidth, picture.nRows, colours, 256, pOut);
 }
 
 const TTerminalDrawer gKittyDrawer = {"kitty", Layout, Draw, Finish};

@@ -106,7 +106,7 @@ int NearestColourCode(int r, int g, int b);
 // Sixel drawing is a module of its own (libsixel): loaded here, false with why in *pError when
 // it cannot be. gSixelDrawer hands every call on to the module's once loaded.
 bool LoadSixelDrawer(std::string* pError);
-// An nWidth x nRows picture as an indexed PNG in memory, as the capture writes it.
+// An nWidth x nRows picture as an indexed PNG in memory: the capture's pixels and palette.
 bool EncodePicturePng(const TShownPicture& picture, std::vector<uint8_t>* pOut);
 
 // ---- the terminal's mode (tty.cpp) ----
