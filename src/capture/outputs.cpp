@@ -2,10 +2,19 @@
 // at start-up: a new output is one more line here. Their consumers are attached in this order.
 #include "capture/outputs.h"
 
+#include "capture/capture.h"
 #include "capture/recorder.h"
 #include "host/settings.h"
 
 namespace {
+
+// The PNG encoder's module, like the recorder's, is loaded before any output or the display opens.
+bool PrepareCaptureSeries(std::string* pError) {
+  std::string error;
+  if (gSettings.capture.empty() || LoadPngEncoder(&error)) return true;
+  *pError = "VGASPIN_CAPTURE: " + error;
+  return false;
+}
 
 bool OpenCaptureSeries(std::string* pError) {
   if (gSettings.capture.empty()) return true;
@@ -33,7 +42,7 @@ void StartTheRunRecording() {
 
 }  // namespace
 
-const TPictureOutput gCaptureSeriesOutput = {nullptr, OpenCaptureSeries, nullptr, CloseCapture};
+const TPictureOutput gCaptureSeriesOutput = {PrepareCaptureSeries, OpenCaptureSeries, nullptr, CloseCapture};
 const TPictureOutput gRunRecordingOutput = {PrepareRunRecording, nullptr, StartTheRunRecording, nullptr};
 
 const TPictureOutput* const gapPictureOutputs[] = {&gCaptureSeriesOutput, &gRunRecordingOutput};

@@ -1,5 +1,6 @@
 // VGASPIN_CAPTURE in the browser: each picture goes to the page as colour indices and the DAC
 // (the page keeps them, or turns them into files); the folder's name is not used.
+#include "capture/capture.h"
 #include "capture/outputs.h"
 #include "host/host.h"
 
@@ -11,6 +12,7 @@ extern "C" void PageCapture(double retrace, const uint8_t* pPixels, int width, i
 extern "C" void PageCaptureEnd(double tNs);
 
 bool OpenCapture(const std::string&, std::string*) { return true; }
+bool LoadPngEncoder(std::string*) { return true; }  // the page makes the files
 void CloseCapture() {}
 
 static bool CapturePicture(uint64_t retrace, int64_t tNs, const TShownPicture& picture) {

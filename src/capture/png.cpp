@@ -1,80 +1,47 @@
-// Indexed PNG pictures of the screen: VGASPIN_CAPTURE's series and single screenshots.
+// Indexed PNG pictures of the screen: VGASPIN_CAPTURE's series and single screenshots, written by
+// the PNG module, loaded the first time a run asks for a picture file.
 #include <fcntl.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <numeric>
 
 #include "capture/capture.h"
 #include "capture/outputs.h"
+#include "capture/png_module.h"
 #include "host/output_file.h"
 
 static std::string gCaptureDir;
 
 namespace {
 
-// libpng's output through the checked writes: the first failure keeps its reason and stops
-// the encoder.
-struct TPngSink {
-  TOutputFile* pFile;
-  std::string reason;
-};
-
-void WritePngData(png_structp png, png_bytep data, png_size_t n) {
-  auto* sink = static_cast<TPngSink*>(png_get_io_ptr(png));
-  if (!WriteOutputFile(sink->pFile, data, n, &sink->reason)) png_error(png, "write");
-}
-
-void FlushPngData(png_structp) {}  // the file is flushed once, when it is committed
-
-// libpng's errors end the picture, said once by the caller; libpng itself says nothing.
-[[noreturn]] void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void PngWarning(png_structp, png_const_charp) {}
+const TPngModule* gpPngModule;
+std::string gsPngLoadError;  // why the module could not be loaded, once tried
 
 }  // namespace
 
-bool WritePicturePng(const std::string& path, const TShownPicture& picture, std::string* pError,
-                     int aspectX, int aspectY) {
-  TOutputFile file;
-  if (!OpenOutputFile(path, &file, pError)) return false;
-  TPngSink sink{&file, ""};
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    AbandonOutputFile(&file);
-    *pError = sink.reason.empty() ? "the PNG encoder failed" : sink.reason;
-    return false;
+bool LoadPngEncoder(std::string* pError) {
+  if (!gpPngModule && gsPngLoadError.empty()) {
+    gpPngModule = static_cast<const TPngModule*>(
+        VgaspinPng ? VgaspinPng(VGASPIN_VERSION, sizeof(TPngModule))
+                   : LoadProgramModule(kPngModuleFile, kPngModuleEntry, sizeof(TPngModule), &gsPngLoadError));
+    if (!gpPngModule && gsPngLoadError.empty()) gsPngLoadError = "its record does not match this program";
   }
-  png_set_write_fn(png, &sink, WritePngData, FlushPngData);
-  png_set_compression_level(png, 1);  // a run captures hundreds of pictures: speed over size
-  png_set_filter(png, 0, PNG_FILTER_NONE);
-  png_set_IHDR(png, info, png_uint_32(picture.nWidth), png_uint_32(picture.nRows), 8,
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_color colours[256];
-  for (int i = 0; i < 256; ++i) {
-    colours[i].red = WidenLevel(picture.pDac[i][0]);
-    colours[i].green = WidenLevel(picture.pDac[i][1]);
-    colours[i].blue = WidenLevel(picture.pDac[i][2]);
-  }
-  png_set_PLTE(png, info, colours, 256);
-  if (aspectX > 0 && aspectY > 0) {
-    // pHYs counts pixels per unit: a pixel wider than tall has fewer of them across.
-    const int g = std::gcd(aspectX, aspectY);
-    png_set_pHYs(png, info, png_uint_32(aspectY / g), png_uint_32(aspectX / g), PNG_RESOLUTION_UNKNOWN);
-  }
-  png_write_info(png, info);
-  for (int y = 0; y < picture.nRows; ++y) {
-    png_write_row(png, const_cast<png_bytep>(picture.pPixels + size_t(y) * picture.nWidth));
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return CommitOutputFile(&file, pError);
+  if (!gpPngModule) *pError = "the PNG encoder cannot be loaded: " + gsPngLoadError;
+  return gpPngModule != nullptr;
+}
+
+bool WritePicturePng(const std::string& path, const TShownPicture& picture, std::string* pError, int aspectX,
+                     int aspectY) {
+  return LoadPngEncoder(pError) && gpPngModule->WritePicture(path, picture, pError, aspectX, aspectY);
+}
+
+bool EncodeIndexedPng(const std::vector<uint8_t>& rows, int nWidth, int nRows, const uint8_t (*palette)[3],
+                      int nColours, std::vector<uint8_t>* pOut) {
+  std::string unused;
+  return LoadPngEncoder(&unused) && gpPngModule->EncodeIndexed(rows, nWidth, nRows, palette, nColours, pOut);
 }
 
 bool OpenCapture(const std::string& dir, std::string* pError) {

@@ -255,24 +255,34 @@ TEST(RecordRun, Mp4TakesTheCrtLookAndTheExactFormatsRefuseIt) {
   }
 }
 
-// The recorder is a module: a program without it beside it (nor in lib/vgaspin) refuses the
-// recording at the start, saying why, and makes no file.
-TEST(RecordRun, WithoutTheRecorderModuleTheStartIsRefused) {
-  const ScratchDir dir;
-  dir.CopyAssets();
-  std::filesystem::create_directory(dir / "bin");
-  std::filesystem::copy_file(VGASPIN_BINARY, dir / "bin" / "vgaspin");
-  const int raw = std::system(("cd '" + dir.path().string() +
-                               "' && env -u DISPLAY -u WAYLAND_DISPLAY VGASPIN_DISPLAY=headless VGASPIN_KEYS=6000:Esc"
-                               " VGASPIN_RECORD=run.gif bin/vgaspin </dev/null >stdout.txt 2>stderr.txt")
-                                  .c_str());
-  ASSERT_TRUE(WIFEXITED(raw));
-  EXPECT_EQ(WEXITSTATUS(raw), 2);
-  std::ifstream err(dir / "stderr.txt");
-  const std::string text(std::istreambuf_iterator<char>(err), {});
-  EXPECT_EQ(text.rfind("vgaspin: VGASPIN_RECORD: the recorder cannot be loaded: no vgaspin-record.so in ", 0), 0u)
-      << text;
-  EXPECT_FALSE(std::filesystem::exists(dir / "run.gif"));
+// The recorder and the PNG encoder are modules: a program without them beside it (nor in
+// lib/vgaspin) refuses a run that needs one at the start, saying why, and makes no file.
+TEST(RecordRun, WithoutItsModuleAnOutputIsRefusedAtTheStart) {
+  struct TCase {
+    const char* szSetting;
+    const char* szFile;
+    const char* szSaid;
+  };
+  for (const TCase& c : {
+           TCase{"VGASPIN_RECORD", "run.gif", "vgaspin: VGASPIN_RECORD: the recorder cannot be loaded: no vgaspin-record.so in "},
+           TCase{"VGASPIN_CAPTURE", "cap",
+                 "vgaspin: VGASPIN_CAPTURE: the PNG encoder cannot be loaded: no vgaspin-png.so in "},
+       }) {
+    const ScratchDir dir;
+    dir.CopyAssets();
+    std::filesystem::create_directory(dir / "bin");
+    std::filesystem::copy_file(VGASPIN_BINARY, dir / "bin" / "vgaspin");
+    const int raw = std::system(("cd '" + dir.path().string() +
+                                 "' && env -u DISPLAY -u WAYLAND_DISPLAY VGASPIN_DISPLAY=headless VGASPIN_KEYS=6000:Esc " +
+                                 c.szSetting + "=" + c.szFile + " bin/vgaspin </dev/null >stdout.txt 2>stderr.txt")
+                                    .c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 2) << c.szSetting;
+    std::ifstream err(dir / "stderr.txt");
+    const std::string text(std::istreambuf_iterator<char>(err), {});
+    EXPECT_EQ(text.rfind(c.szSaid, 0), 0u) << text;
+    EXPECT_FALSE(std::filesystem::exists(dir / c.szFile)) << c.szSetting;
+  }
 }
 
 }  // namespace

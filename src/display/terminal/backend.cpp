@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "capture/capture.h"
 #include "display/terminal/terminal.h"
 #include "platform/platform.h"
 
@@ -94,8 +95,9 @@ bool Open(const char** pszError) {
   gKeys = TKeyInput{};
   const std::string& asked = gSettings.terminalDrawing;
   const bool tmux = Env("TMUX");
-  // Sixels asked for need their module; chosen by themselves, blocks take their place without it.
-  if (asked == "sixel" && !LoadSixelDrawer(&gError)) {
+  // Sixels asked for need their module, kitty's pictures the PNG encoder's; chosen by themselves,
+  // blocks take their place without it.
+  if ((asked == "sixel" && !LoadSixelDrawer(&gError)) || (asked == "kitty" && !LoadPngEncoder(&gError))) {
     *pszError = gError.c_str();
     return false;
   }
@@ -124,7 +126,10 @@ bool Open(const char** pszError) {
   SetKittyFrames(choice.bKittyFrames);
   ETerminalDrawing drawing = choice.eDrawing;
   std::string unused;
-  if (drawing == ETerminalDrawing::Sixel && !LoadSixelDrawer(&unused)) drawing = ETerminalDrawing::Blocks;
+  if ((drawing == ETerminalDrawing::Sixel && !LoadSixelDrawer(&unused)) ||
+      (drawing == ETerminalDrawing::Kitty && !LoadPngEncoder(&unused))) {
+    drawing = ETerminalDrawing::Blocks;
+  }
   gpDrawer = &Drawer(drawing);
   TakeScreen();
   if (!StartWriter(STDOUT_FILENO, *gpDrawer, gAbilities, &gError)) {

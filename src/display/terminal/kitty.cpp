@@ -5,12 +5,10 @@
 // the rectangle that changed (the object's while it spins), as a PNG with the palette up to the
 // highest entry it uses, written over the image at its picture position: exact whatever the cells,
 // as the terminal scales the whole image to its area.
-#include <libdeflate.h>
-
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
+#include "capture/capture.h"
 #include "display/terminal/terminal.h"
 
 namespace {
@@ -27,13 +25,8 @@ uint8_t gnaLastDac[256][3];
 int gnLastWidth, gnLastRows;  // 0: the next picture goes whole
 
 // The PNG's image data before compression: each row after its filter byte (0, none), the
-// pixels as palette numbers. Kept from picture to picture, as is the compressor (libdeflate's
-// level 1: a little smaller than zlib's level 1 and over twice as fast on these pictures).
+// pixels as palette numbers. Kept from picture to picture.
 std::vector<uint8_t> gnaRows;
-struct TFreeCompressor {
-  void operator()(libdeflate_compressor* p) const { libdeflate_free_compressor(p); }
-};
-std::unique_ptr<libdeflate_compressor, TFreeCompressor> gpCompressor;
 
 // Room for nWidth x nRows pixels in gnaRows, the filter bytes set; row y's pixels start at
 // the result + y * (nWidth + 1).
@@ -44,50 +37,8 @@ uint8_t* PngRows(int nWidth, int nRows) {
   return gnaRows.data() + 1;
 }
 
-void PutBig32(uint8_t* p, uint32_t v) {
-  p[0] = uint8_t(v >> 24), p[1] = uint8_t(v >> 16), p[2] = uint8_t(v >> 8), p[3] = uint8_t(v);
-}
-
-// A PNG chunk at *pOut's end whose data is the nSize bytes already there after its length and
-// type (8 bytes left for them): the length and type put in, the CRC of type and data after.
-void CloseChunk(std::vector<uint8_t>* pOut, size_t nAt, const char* szType, size_t nSize) {
-  uint8_t* chunk = pOut->data() + nAt;
-  PutBig32(chunk, uint32_t(nSize));
-  std::memcpy(chunk + 4, szType, 4);
-  const uint32_t crc = uint32_t(libdeflate_crc32(0, chunk + 4, nSize + 4));
-  pOut->resize(nAt + 8 + nSize + 4);
-  PutBig32(pOut->data() + nAt + 8 + nSize, crc);
-}
-
-void AppendChunk(std::vector<uint8_t>* pOut, const char* szType, const uint8_t* pData, size_t nSize) {
-  const size_t at = pOut->size();
-  pOut->resize(at + 8 + nSize);
-  if (nSize) std::memcpy(pOut->data() + at + 8, pData, nSize);
-  CloseChunk(pOut, at, szType, nSize);
-}
-
-// The nWidth x nRows pixels in gnaRows (PngRows) with the nColours entries of palette as an
-// indexed PNG of 8 bits a pixel in *pOut; false where the compressor cannot be had.
 bool EncodePng(int nWidth, int nRows, const uint8_t (*palette)[3], int nColours, std::vector<uint8_t>* pOut) {
-  if (!gpCompressor) gpCompressor.reset(libdeflate_alloc_compressor(1));
-  if (!gpCompressor) return false;
-  static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  pOut->assign(kSignature, kSignature + sizeof kSignature);
-  uint8_t header[13] = {};
-  PutBig32(header, uint32_t(nWidth));
-  PutBig32(header + 4, uint32_t(nRows));
-  header[8] = 8, header[9] = 3;  // 8 bits, indexed; deflate, no filter, no interlace: 0
-  AppendChunk(pOut, "IHDR", header, sizeof header);
-  AppendChunk(pOut, "PLTE", palette[0], size_t(nColours) * 3);
-  const size_t bound = libdeflate_zlib_compress_bound(gpCompressor.get(), gnaRows.size());
-  const size_t at = pOut->size();
-  pOut->resize(at + 8 + bound);
-  const size_t size =
-      libdeflate_zlib_compress(gpCompressor.get(), gnaRows.data(), gnaRows.size(), pOut->data() + at + 8, bound);
-  if (size == 0) return false;  // not for want of room: the bound is libdeflate's own
-  CloseChunk(pOut, at, "IDAT", size);
-  AppendChunk(pOut, "IEND", nullptr, 0);
-  return true;
+  return EncodeIndexedPng(gnaRows, nWidth, nRows, palette, nColours, pOut);
 }
 
 // size bytes in base64 at *pOut's end.
