@@ -212,7 +212,7 @@ void DrawFacesInOrder(const int16_t* order, int16_t drawn) {
     }
   }
   settle();
-  CountVideoWrites(writes);
+  CountVideoWrites(writes, page, kPageSize);  // every span lies within the page
 }
 
 int16_t SelectVisibleFaces() {

@@ -8,9 +8,15 @@
 
 namespace {
 
-// The write counters and mode as the last retrace that looked found them.
+// Looks that found a write in the memory the shown picture reads. Writes elsewhere (the page
+// being drawn) count for nothing: the picture cannot have changed, so it is neither scanned out
+// nor compared. Whatever changes which memory is shown (start address, width, rows, scan lines
+// per row, mode) moves the CRTC counter or the mode, and the picture is looked at afresh.
+uint32_t gnShownWrites;
+
+// The counters and mode as the last retrace that looked found them.
 struct TSeen {
-  uint32_t nVram, nDac, nCrtc;
+  uint32_t nShown, nDac, nCrtc;
   uint8_t nMode;
 };
 TSeen gSeen;
@@ -35,10 +41,13 @@ struct TLook {
 };
 TLook gLook;
 
-TSeen Counters() { return {gnVramChanges, gnDacChanges, gnCrtcChanges, gVga.nMode}; }
+TSeen Counters() {
+  if (TakeWritesIntoShown()) ++gnShownWrites;
+  return {gnShownWrites, gnDacChanges, gnCrtcChanges, gVga.nMode};
+}
 
 bool SameCounters(const TSeen& a, const TSeen& b) {
-  return a.nVram == b.nVram && a.nDac == b.nDac && a.nCrtc == b.nCrtc && a.nMode == b.nMode;
+  return a.nShown == b.nShown && a.nDac == b.nDac && a.nCrtc == b.nCrtc && a.nMode == b.nMode;
 }
 
 bool SameAsKept(const TShownPicture& p) {
@@ -54,7 +63,7 @@ bool SameAsKept(const TShownPicture& p) {
 void ForgetChanges() {
   gKept.bHave = false;
   gLook.bValid = false;
-  gSeen.nVram = gnVramChanges - 1;
+  gSeen.nShown = gnShownWrites - 1;
 }
 
 bool WrittenSinceLastRetrace() {

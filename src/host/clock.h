@@ -15,9 +15,10 @@ int64_t ModelNowNs();  // the model's time as last moved, also of a real-time ru
 // ---- changes.cpp ----
 // Forgets the last retrace's picture: the next retrace looks afresh.
 void ForgetChanges();
-// True once per retrace after which video memory, the DAC, the registers that shape the picture
-// or the mode were written (or when no picture has been kept yet); false when nothing was, so
-// nothing needs scanning out or comparing.
+// True once per retrace after which the video memory the shown picture reads, the DAC, the
+// registers that shape the picture or the mode were written (or when no picture has been kept
+// yet); false when nothing was (writes into the page being drawn do not count), so nothing needs
+// scanning out or comparing.
 bool WrittenSinceLastRetrace();
 // The picture shown now, scanned out once for the same writes.
 const TShownPicture& ScanOutOnce();

@@ -90,7 +90,7 @@ void XClearScreen(uint8_t colour, uint16_t offset, uint16_t count) {
     // All planes of every cell take the colour: one fill of the run's bytes, the change
     // counted as the word fill it stands for counts it (its own and its byte fill's).
     std::memset(VideoCells() + offset, colour, 4 * cells);
-    CountVideoWrites(2);
+    CountVideoWrites(2, offset, cells);
     return;
   }
   FillVideoWords(offset, uint16_t(colour * 0x0101), words);

@@ -135,7 +135,7 @@ void XSettleMapMask() {
     return;  // every edge horizontal: nothing is drawn, the mask stays
   std::memcpy(gaLastCorners, p, sizeof gaLastCorners);
   gbMaskPending = true;
-  CountVideoWrites(writes);
+  CountVideoWrites(writes, page, kPageSize);  // every span lies within the page
 }
 
 [[gnu::noinline, gnu::cold]] static void FillThroughTable(const NVector2* points, uint8_t colour,

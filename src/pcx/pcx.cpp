@@ -341,7 +341,7 @@ int16_t LoadPCXBitmapToXModeEx(const char* fileName, TColor* palette) {
   if (writes > 0) {
     OutPortWord(kPortGcIndex, RegisterWord(kGcReadMapSelect, uint8_t(lastColumn & 3)));
     OutPortWord(kPortSeqIndex, RegisterWord(kSeqMapMask, uint8_t(1 << (lastColumn & 3))));
-    CountVideoWrites(writes);
+    CountVideoWrites(writes, kPage0, kPageSize);  // the picture lies within page 0
   }
   return kPcxOk;
 }

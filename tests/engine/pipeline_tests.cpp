@@ -403,18 +403,27 @@ TEST_F(Pipeline, FacesLeavingThePageWriteOnlyInsideIt) {
 }
 
 // What the fill left in the machine, taken when the frame reports its fill done.
+// With where the fill marked video memory written: a changed cell left unmarked (a display
+// would show the old picture) or a mark outside the page drawn (a scan-out for nothing), or -1.
 struct TAfterFill {
   std::vector<uint32_t> vram;
   uint8_t nSeqIndex = 0, nMapMask = 0;
   uint32_t nWriteMask = 0, nWrites = 0;
+  int32_t nUnmarked = -1, nMarkOutside = -1;
 };
 TAfterFill gAfterFill;
 uint32_t gnWritesAtBegin;
+std::vector<uint32_t> gvVramAtBegin;
 void RecordAfterFill(EFrameStage stage, int) {
-  if (stage == kFrameBegin) gnWritesAtBegin = gnVramChanges;
+  if (stage == kFrameBegin) {
+    gnWritesAtBegin = gnVramChanges;
+    gvVramAtBegin = vgaspin_test::VideoMemory();
+    vgaspin_test::ForgetVideoWrites();
+  }
   if (stage != kFrameFilled) return;
-  gAfterFill = {std::vector<uint32_t>(gVga.naVram, gVga.naVram + kPlaneSize), gVga.nSeqIndex,
-                gVga.naSeq[2], gVga.nWriteMask, gnVramChanges - gnWritesAtBegin};
+  gAfterFill = {vgaspin_test::VideoMemory(), gVga.nSeqIndex, gVga.naSeq[2], gVga.nWriteMask,
+                gnVramChanges - gnWritesAtBegin, vgaspin_test::FirstUnmarkedChange(gvVramAtBegin),
+                vgaspin_test::FirstMarkOutside(gwHiddenPage, kPageSize)};
 }
 
 // The frame's faces written straight into the planes leave the machine as the span calls do
@@ -468,6 +477,10 @@ TEST_F(Pipeline, DirectFacesLeaveTheMachineAsTheSpanCallsDo) {
     EXPECT_EQ(frames[0].nMapMask, frames[1].nMapMask);
     EXPECT_EQ(frames[0].nWriteMask, frames[1].nWriteMask);
     EXPECT_EQ(frames[0].nWrites, frames[1].nWrites);
+    for (const TAfterFill& frame : frames) {
+      EXPECT_EQ(frame.nUnmarked, -1) << "a changed cell left unmarked";
+      EXPECT_EQ(frame.nMarkOutside, -1) << "a block marked outside the page drawn";
+    }
   }
   gpFrameStageHook = nullptr;
 }

@@ -303,9 +303,14 @@ TEST_F(PcxPlacing, MergeStraightIntoThePlanesLeavesTheMachineAsThePortsDo) {
       OutPortWord(kPortSeqIndex, RegisterWord(kSeqMapMask, 0x0F));
       if (logged) StartIoLog();
       const uint32_t before = gnVramChanges;
+      const std::vector<uint32_t> vram = vgaspin_test::VideoMemory();
+      vgaspin_test::ForgetVideoWrites();
       TColor palette[256]{};
       ASSERT_EQ(LoadPCXBitmapToXModeEx(file.c_str(), palette), kPcxOk) << c.description;
       writes[logged] = gnVramChanges - before;
+      // Where a display looks for changes: every changed cell marked, nothing past page 0.
+      EXPECT_EQ(vgaspin_test::FirstUnmarkedChange(vram), -1) << c.description;
+      EXPECT_EQ(vgaspin_test::FirstMarkOutside(kPage0, kPageSize), -1) << c.description;
       if (logged) {
         const bool ported = !StopIoLog().empty();  // the log shows the way taken
         ASSERT_EQ(ported, c.lastColumn >= 0) << c.description;

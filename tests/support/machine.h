@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "host/host.h"
 #include "model/model.h"
@@ -58,6 +59,37 @@ inline uint8_t PlaneByte(uint16_t offset, int plane) {
 // Pixel (x, y) of the page at `page`, straight from the planes.
 inline uint8_t PagePixel(int x, int y, uint16_t page = kPage0) {
   return PlaneByte(uint16_t(page + kRowBytes * y + (x >> 2)), x & 3);
+}
+
+// Video memory as it is now, cell after cell.
+inline std::vector<uint32_t> VideoMemory() { return std::vector<uint32_t>(gVga.naVram, gVga.naVram + kPlaneSize); }
+
+// Where writes marked video memory written, as the display side finds it.
+inline void ForgetVideoWrites() {
+  for (uint8_t& block : gnaVramWritten) block = 0;
+}
+inline bool CellMarked(uint32_t cell) { return gnaVramWritten[cell / kWrittenBlockCells] != 0; }
+// The first cell that differs from `before` although no write marked its block, or -1: a
+// display would go on showing the old picture.
+inline int32_t FirstUnmarkedChange(const std::vector<uint32_t>& before) {
+  for (uint32_t o = 0; o < kPlaneSize; ++o) {
+    if (gVga.naVram[o] != before[o] && !CellMarked(o)) return int32_t(o);
+  }
+  return -1;
+}
+// The first cell of a marked block that lies wholly outside cells [first, first + count) (wrapping
+// at 64 K), or -1: a mark there costs a scan-out of a picture that cannot have changed.
+inline int32_t FirstMarkOutside(uint32_t first, uint32_t count) {
+  for (uint32_t block = 0; block < kWrittenBlocks; ++block) {
+    const uint32_t cell = block * kWrittenBlockCells;
+    if (!CellMarked(cell)) continue;
+    bool inside = false;
+    for (uint32_t c = cell; c < cell + kWrittenBlockCells && !inside; ++c) {
+      inside = count >= kPlaneSize || (c - first) % kPlaneSize < count;
+    }
+    if (!inside) return int32_t(cell);
+  }
+  return -1;
 }
 
 // EnterModeX on a machine just powered on.

@@ -30,11 +30,17 @@ inline void OutPortWord(uint16_t port, uint16_t value) {
   OutPortWordSlow(port, value);
 }
 
+// Every store into video memory marks where it went, once a call and never a pixel at a time, so
+// that a retrace after which nothing landed in the shown picture's memory scans nothing out.
+void MarkVideoWritten(uint32_t first, uint32_t count);  // cells [first, first + count), wrapping
+inline void MarkVideoCell(uint16_t cell) { gnaVramWritten[cell / kWrittenBlockCells] = 1; }
+
 inline void PokeVideoByte(uint16_t offset, uint8_t value) {
   if (!gVga.bChained && !gbIoLogOn) {
     uint32_t& cell = gVga.naVram[offset];
     cell = (cell & ~gVga.nWriteMask) | ((value * 0x01010101u) & gVga.nWriteMask);
     ++gnVramChanges;
+    MarkVideoCell(offset);
     return;
   }
   PokeVideoByteSlow(offset, value);
@@ -53,5 +59,10 @@ inline void SetMapMaskDirect(uint8_t mask) {
   gVga.naSeq[kSeqMapMask] = mask;
   gVga.nWriteMask = gnaSpreadMasks[mask & 0x0F];
 }
-// The count of writes that a display watches, as that many single writes would advance it.
-inline void CountVideoWrites(uint32_t writes) { gnVramChanges += writes; }
+// The count of writes that a display watches, as that many single writes would advance it, and
+// the run of cells [first, first + cells) that holds every cell they changed marked written
+// (when there were any): a direct writer names the page or band it wrote into.
+inline void CountVideoWrites(uint32_t writes, uint32_t first, uint32_t cells) {
+  gnVramChanges += writes;
+  if (writes != 0) MarkVideoWritten(first, cells);
+}

@@ -8,6 +8,7 @@ TVgaState gVga;
 uint32_t gnVramChanges;
 uint32_t gnDacChanges;
 uint32_t gnCrtcChanges;
+uint8_t gnaVramWritten[kWrittenBlocks];
 
 // Map Mask bit n becomes byte n of the cell mask.
 static constexpr uint32_t SpreadMask(unsigned mask) {
@@ -25,9 +26,12 @@ void UpdateWriteMask() {
   gVga.bChained = (gVga.naSeq[kSeqMemoryMode] & kMemoryChain4) != 0;
 }
 
+void MarkVideoWritten(uint32_t first, uint32_t count) { MarkCellBlocks(gnaVramWritten, first, count); }
+
 void ResetMemory() {
   std::memset(gVga.naVram, 0, sizeof gVga.naVram);
   ++gnVramChanges;
+  MarkVideoWritten(0, kPlaneSize);
 }
 
 // Chain-4: address bits 0-1 pick the plane and the plane sees the address with those bits
@@ -38,10 +42,12 @@ static inline void StoreByte(uint16_t offset, uint8_t value) {
     if (!(gVga.naSeq[kSeqMapMask] & (1u << plane))) return;
     uint32_t& cell = gVga.naVram[offset & 0xFFFC];  // plane n in bits 8n to 8n + 7
     cell = (cell & ~(0xFFu << (8 * plane))) | (uint32_t(value) << (8 * plane));
+    MarkVideoCell(offset & 0xFFFC);
     return;
   }
   uint32_t& cell = gVga.naVram[offset];
   cell = (cell & ~gVga.nWriteMask) | ((value * 0x01010101u) & gVga.nWriteMask);
+  MarkVideoCell(offset);
 }
 
 void PokeVideoByteSlow(uint16_t offset, uint8_t value) {
@@ -70,6 +76,7 @@ uint8_t PeekVideoByte(uint16_t offset) {
 
 // The unchained run of cells [first, first + count) within one plane, no wrap.
 static inline void FillCells(uint32_t first, uint32_t count, uint32_t pattern) {
+  MarkVideoWritten(first, count);
   const uint32_t mask = gVga.nWriteMask;
   uint32_t* cell = gVga.naVram + first;
   if (mask == 0xFFFFFFFFu) {

@@ -11,8 +11,13 @@ static void WriteSeq(uint8_t value) {
   if (index == kSeqClockingMode) ++gnCrtcChanges;
 }
 
-// Graphics controller: 4 Read Map Select (bits 0-1: the plane an unchained read returns).
-static void WriteGc(uint8_t value) { gVga.naGc[gVga.nGcIndex & 15] = value; }
+// Graphics controller: 4 Read Map Select (bits 0-1: the plane an unchained read returns),
+// 6 Miscellaneous (bit 0: graphics, which the scan-out draws, or text, which it does not).
+static void WriteGc(uint8_t value) {
+  const uint8_t index = gVga.nGcIndex & 15;
+  gVga.naGc[index] = value;
+  if (index == kGcMiscellaneous) ++gnCrtcChanges;
+}
 
 // CRTC: registers 0 to 7 are write-protected while bit 7 of the Vertical Retrace End register
 // (0x11) is set; bit 4 of 0x07 (line compare bit 8) stays writable even then, as on the adapter.

@@ -33,18 +33,33 @@ const TShownPicture& ScanOutPictureShape() {
   return gPicture;
 }
 
+// The character address a row advances by, and how far the mode shifts it into the memory
+// address: doubleword mode (Underline Location bit 6) by two, word mode (Mode Control bit 6
+// clear) by one; byte mode uses it as it is.
+static uint32_t RowPitch() { return 2u * gVga.naCrtc[kCrtcOffset]; }
+static int AddressShift() {
+  const uint8_t* crtc = gVga.naCrtc;
+  return (crtc[kCrtcUnderline] & 0x40) ? 2 : ((crtc[kCrtcModeControl] & 0x40) ? 0 : 1);
+}
+
+static uint64_t gnScanOuts;
+uint64_t ScanOutCount() { return gnScanOuts; }
+
 const TShownPicture& ScanOutPicture() {
   TShownPicture& p = gPicture;
   ShapePicture(&p);
   p.pPixels = gnaPicture;
+  ++gnScanOuts;
   if (p.nWidth == 0) return p;
-  const uint8_t* crtc = gVga.naCrtc;
   const int columns = p.nWidth / 4;
-  const uint32_t pitch = 2u * crtc[kCrtcOffset];
-  // Doubleword mode (Underline Location bit 6) shifts the character address left by two,
-  // word mode (Mode Control bit 6 clear) by one; byte mode uses it as it is.
-  const int shift = (crtc[kCrtcUnderline] & 0x40) ? 2 : ((crtc[kCrtcModeControl] & 0x40) ? 0 : 1);
+  const uint32_t pitch = RowPitch();
+  const int shift = AddressShift();
   uint8_t* out = gnaPicture;
+  if (shift == 0 && pitch == uint32_t(columns) && p.wStart + uint32_t(p.nRows) * pitch <= kPlaneSize) {
+    // Byte mode with rows side by side, as Mode X's pages are: one linear run for all of them.
+    CopyCellPixels(out, gVga.naVram + p.wStart, size_t(p.nRows) * size_t(columns));
+    return p;
+  }
   for (int y = 0; y < p.nRows; ++y, out += p.nWidth) {
     const uint32_t row = (p.wStart + uint32_t(y) * pitch) & 0xFFFF;
     if (shift == 0 && row + columns <= kPlaneSize) {
@@ -57,6 +72,30 @@ const TShownPicture& ScanOutPicture() {
     }
   }
   return p;
+}
+
+void ShownVideoBlocks(uint8_t* pBlocks) {
+  std::memset(pBlocks, 0, kWrittenBlocks);
+  TShownPicture p;
+  ShapePicture(&p);
+  if (p.nWidth == 0 || p.nRows == 0) return;  // text: no pixels are scanned out
+  // The rows' character addresses lie within [start, start + span) (with the gaps between rows
+  // where the pitch is wider than a row); a step of one address is 2^shift cells.
+  const uint32_t span = uint32_t(p.nRows - 1) * RowPitch() + uint32_t(p.nWidth / 4);
+  const int shift = AddressShift();
+  MarkCellBlocks(pBlocks, (uint32_t(p.wStart) << shift) % kPlaneSize, ((span - 1) << shift) + 1);
+}
+
+bool TakeWritesIntoShown() {
+  uint8_t any = 0;
+  for (uint8_t written : gnaVramWritten) any |= written;
+  if (any == 0) return false;
+  uint8_t shown[kWrittenBlocks];
+  ShownVideoBlocks(shown);
+  uint8_t hit = 0;
+  for (uint32_t b = 0; b < kWrittenBlocks; ++b) hit |= gnaVramWritten[b] & shown[b];
+  std::memset(gnaVramWritten, 0, sizeof gnaVramWritten);
+  return hit != 0;
 }
 
 void PictureToRgb32(const TShownPicture& picture, uint32_t* pOut) {

@@ -32,5 +32,13 @@ extern uint32_t gnVramChanges;
 extern uint32_t gnDacChanges;
 extern uint32_t gnCrtcChanges;
 
+// Where video memory was written since the display side last looked: byte b is non-zero once
+// a write went into the 256 cells from 256 b, so that a single store marks a pixel. Both Mode X
+// pages begin on such a block (a page is 125 blocks): writes into the page being drawn mark
+// nothing of the page on display.
+inline constexpr uint32_t kWrittenBlockCells = 256;
+inline constexpr uint32_t kWrittenBlocks = kPlaneSize / kWrittenBlockCells;
+extern uint8_t gnaVramWritten[kWrittenBlocks];
+
 // The tests' I/O log is on: every access goes the long way and is handed to the host's log.
 extern bool gbIoLogOn;

@@ -54,6 +54,34 @@ const TShownPicture& ScanOutPicture();
 // The same without its pixels (pPixels null), for whoever needs only the mode, start address,
 // shape and DAC; costs no scan-out.
 const TShownPicture& ScanOutPictureShape();
+
+// The blocks of cells [first, first + count) set in `blocks` (kWrittenBlocks flags), wrapping at
+// the top of the 64 KB as the adapter's addresses do; 65536 cells or more are all of them.
+inline void MarkCellBlocks(uint8_t* blocks, uint32_t first, uint32_t count) {
+  if (count == 0) return;
+  if (count >= kPlaneSize) {
+    std::memset(blocks, 1, kWrittenBlocks);
+    return;
+  }
+  first %= kPlaneSize;
+  const uint32_t a = first / kWrittenBlockCells, b = (first + count - 1) / kWrittenBlockCells;
+  if (b >= kWrittenBlocks) {  // past the top: on from block 0
+    std::memset(blocks + a, 1, kWrittenBlocks - a);
+    std::memset(blocks, 1, b - kWrittenBlocks + 1);
+    return;
+  }
+  std::memset(blocks + a, 1, b - a + 1);
+}
+
+// The scan-outs made since the start, for the tests and benchmarks.
+uint64_t ScanOutCount();
+// The blocks of video memory (kWrittenBlocks flags, as in gnaVramWritten) that the picture shown
+// now reads: none in text mode, whose picture has no pixels.
+void ShownVideoBlocks(uint8_t* pBlocks);
+// Whether a write since the last call landed in the memory the picture shown now reads, and
+// forgets the writes. The caller looks again whenever the registers that shape the picture
+// change: until then the shown memory is the same.
+bool TakeWritesIntoShown();
 // 32-bit 0xAARRGGBB pixels of the picture, each 6-bit level v widened to (v << 2) | (v >> 4).
 void PictureToRgb32(const TShownPicture& picture, uint32_t* pOut);
 inline uint8_t WidenLevel(uint8_t v) { return uint8_t((v << 2) | (v >> 4)); }
