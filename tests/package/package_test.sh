@@ -115,6 +115,13 @@ status=0
 [ "$status" = 0 ] || fail "--record run ended with $status"
 [ "$(head -c 6 x.gif)" = GIF89a ] || fail "--record wrote no GIF"
 
+# The PNG encoder is a module too: the capture's pictures come from the installed one.
+status=0
+"$bin" --demo --display=headless --keys=3000:Esc --capture=cap </dev/null || status=$?
+[ "$status" = 0 ] || fail "--capture run ended with $status"
+[ -f "$root/usr/lib/vgaspin/vgaspin-png.so" ] || fail "no usr/lib/vgaspin/vgaspin-png.so"
+[ "$(head -c 4 "$(ls cap/*.png | head -1)" | tail -c 3)" = PNG ] || fail "--capture wrote no PNG"
+
 # The converter runs on the installed data: the bundled files pass its check.
 "$root/usr/bin/vgaspin-res" check "$root/usr/share/vgaspin" >/dev/null || fail "vgaspin-res check of the installed data"
 
