@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """What the displays cost while the bundled demonstration spins in real time, for one build or two
 side by side (interleaved: A B A B ...): the processor share of the whole process (every thread),
-its wake-ups a second (context switches it asked for), and in a pty the spread of the intervals
+its wake-ups a second (context switches it asked for), for the window the X server's share over
+the same seconds (Xvfb draws what the window puts), and in a pty the spread of the intervals
 between pictures against the flip's 28.54 ms. Medians of the rounds with their range.
 
 displays.py [--rounds N] [--seconds S] [--only window,blocks,...] BINARY [BINARY_B]
@@ -52,21 +53,24 @@ def assets_dir(binary):
     return d
 
 
-def sample(pid, seconds):
-    c0, w0, t0 = cpu_seconds(pid), wakeups(pid), time.monotonic()
+def sample(pid, seconds, server_pid):
+    """The process's share and wake-ups, and the X server's share over the same time: what the
+    window hands the server to draw is work too, done there."""
+    s0, c0, w0, t0 = cpu_seconds(server_pid), cpu_seconds(pid), wakeups(pid), time.monotonic()
     time.sleep(seconds)
-    c1, w1, t1 = cpu_seconds(pid), wakeups(pid), time.monotonic()
-    return 100.0 * (c1 - c0) / (t1 - t0), (w1 - w0) / (t1 - t0)
+    s1, c1, w1, t1 = cpu_seconds(server_pid), cpu_seconds(pid), wakeups(pid), time.monotonic()
+    return 100.0 * (c1 - c0) / (t1 - t0), (w1 - w0) / (t1 - t0), 100.0 * (s1 - s0) / (t1 - t0)
 
 
-def run_window(binary, seconds, display):
+def run_window(binary, seconds, display, server_pid):
     d = assets_dir(binary)
     env = dict(os.environ, DISPLAY=display, VGASPIN_DISPLAY="window", SDL_VIDEO_WINDOW_POS="0,0")
     p = subprocess.Popen([binary, d], env=env, stdin=subprocess.DEVNULL,
                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, cwd=d)
     try:
         time.sleep(SETTLE)
-        return sample(p.pid, seconds) + (None,)
+        cpu, wake, server = sample(p.pid, seconds, server_pid)
+        return cpu, wake, None, server
     finally:
         p.send_signal(signal.SIGTERM)
         p.wait()
@@ -127,7 +131,7 @@ def run_terminal(binary, seconds, drawing):
         shutil.rmtree(d, ignore_errors=True)
     gaps = [1000.0 * (b - a) for a, b in zip(starts, starts[1:])]
     spread = statistics.median(abs(g - FLIP_MS) for g in gaps) if gaps else float("nan")
-    return result + (spread,)
+    return result + (spread, None)
 
 
 def xvfb():
@@ -171,7 +175,7 @@ def main():
                     order.reverse()
                 for name, binary in order:
                     if kind == "window":
-                        got = run_window(binary, a.seconds, display)
+                        got = run_window(binary, a.seconds, display, server.pid)
                     else:
                         got = run_terminal(binary, a.seconds, kind)
                     rows.setdefault((kind, name), []).append(got)
@@ -179,13 +183,14 @@ def main():
         server.terminate()
         server.wait()
     print(f"{'display':28} {'build':5} {'CPU % of a core':22} {'target':>7} {'wake-ups/s':22} {'target':>7}"
-          f" {'|flip - 28.54 ms| ms':22}")
+          f" {'|flip - 28.54 ms| ms':22} {'X server CPU %':22}")
     for kind in a.only.split(","):
         label, cpu_target, wake_target = TARGETS[kind]
         for name, binary in zip(names, binaries):
             got = rows[(kind, name)]
             print(f"{label:28} {name:5} {med([g[0] for g in got]):22} {cpu_target:7.1f} "
-                  f"{med([g[1] for g in got]):22} {wake_target:7d} {med([g[2] for g in got]):22}")
+                  f"{med([g[1] for g in got]):22} {wake_target:7d} {med([g[2] for g in got]):22} "
+                  f"{med([g[3] for g in got]):22}")
     for name, binary in zip(names, binaries):
         print(f"{name}: {binary}")
 
