@@ -1,0 +1,11 @@
+import {LaunchChromium, Serve} from './support.mjs';
+const server = await Serve('/work/wt/webgl/build/web');
+const b = await LaunchChromium();
+const p = await b.newPage({viewport: {width: 1000, height: 800}});
+p.on('console', m => console.log('console', m.type(), m.text()));
+p.on('pageerror', e => console.log('pageerror', e.message));
+await p.goto(server.url);
+await p.waitForTimeout(8000);
+console.log(await p.evaluate(() => ({kind: document.getElementById('canvas').vgaspinScreen?.kind, url: document.getElementById('canvas').toDataURL().length})));
+const shot = await p.locator('#canvas').screenshot({path: '/tmp/webgl-shot.png'});
+await b.close(); server.close();
