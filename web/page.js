@@ -626,7 +626,7 @@
     }
   }
 
-  window.vgaspin = {run: Run, dosCodes: DosCodes, files: Files};
+  window.vgaspin = {run: Run, dosCodes: DosCodes, files: Files, screenFor: ScreenFor};
   if (document.readyState === 'loading') {
     document.addEventListener('DOMContentLoaded', Start);
   } else {

@@ -18,8 +18,7 @@ const kTolerance = 2;
 let server, browser;
 before(async () => {
   server = await Serve(kWebDir);
-  // SwiftShader, Chromium's own software GPU, where the machine has none.
-  browser = await LaunchChromium(['--use-angle=swiftshader', '--enable-unsafe-swiftshader']);
+  browser = await LaunchChromium();
 });
 after(async () => {
   await browser?.close();
