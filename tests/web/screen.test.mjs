@@ -11,7 +11,8 @@ import {DemoFiles, LaunchChromium, NativeRun, PageRun, Serve, kWebDir} from './s
 let server, browser;
 before(async () => {
   server = await Serve(kWebDir);
-  browser = await LaunchChromium();
+  // SwiftShader, Chromium's own software GPU, where the machine has none.
+  browser = await LaunchChromium(['--use-angle=swiftshader', '--enable-unsafe-swiftshader']);
 });
 after(async () => {
   await browser?.close();

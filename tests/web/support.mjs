@@ -33,12 +33,9 @@ export async function Serve(dir) {
   return {url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close()};
 }
 
-// WebGL on SwiftShader, Chromium's own software GPU, where the machine has none (Chromium
-// no longer falls back to it by itself).
 export async function LaunchChromium(args = []) {
   const {chromium} = await import('playwright-core');
-  return chromium.launch({executablePath: kChromium,
-                         args: ['--no-sandbox', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', ...args]});
+  return chromium.launch({executablePath: kChromium, args: ['--no-sandbox', ...args]});
 }
 
 // An indexed or true-colour 8-bit PNG: {width, height, channels, pixels, palette}.
