@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
-#include <type_traits>
 
 #include "capture/capture.h"
 #include "capture/encoder.h"
@@ -83,7 +81,5 @@ const TRecorderModule kRecorder = {StartRun, ToggleNumbered};
 }  // namespace
 
 extern "C" [[gnu::visibility("default")]] const void* VgaspinRecorder(const char* szVersion, size_t nRecordSize) {
-  static_assert(std::is_same_v<decltype(&VgaspinRecorder), TModuleEntry>);
-  if (std::strcmp(szVersion, VGASPIN_VERSION) != 0 || nRecordSize != sizeof(TRecorderModule)) return nullptr;
-  return &kRecorder;
+  return ModuleRecord<VgaspinRecorder>(kRecorder, VGASPIN_VERSION, szVersion, nRecordSize);
 }

@@ -128,7 +128,5 @@ const TPngModule kPngModule = {WritePicture, EncodeIndexed};
 }  // namespace
 
 extern "C" [[gnu::visibility("default")]] const void* VgaspinPng(const char* szVersion, size_t nRecordSize) {
-  static_assert(std::is_same_v<decltype(&VgaspinPng), TModuleEntry>);
-  if (std::strcmp(szVersion, VGASPIN_VERSION) != 0 || nRecordSize != sizeof(TPngModule)) return nullptr;
-  return &kPngModule;
+  return ModuleRecord<VgaspinPng>(kPngModule, VGASPIN_VERSION, szVersion, nRecordSize);
 }

@@ -3,12 +3,21 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 // Every module has one entry of this kind: its record of functions, or null when the module was
 // built for another program (another version, or records of another size).
 extern "C" {
 typedef const void* (*TModuleEntry)(const char* szVersion, size_t nRecordSize);
+}
+
+// What the module's entry kEntry answers: its record when the calling program is of the build it
+// was made for (szVersion is szBuiltFor, the module's VGASPIN_VERSION, and the records are of one
+// size), else null. Naming the entry checks that it has the loader's TModuleEntry shape.
+template <TModuleEntry kEntry, typename TRecord>
+const void* ModuleRecord(const TRecord& record, const char* szBuiltFor, const char* szVersion, size_t nRecordSize) {
+  return std::strcmp(szVersion, szBuiltFor) == 0 && nRecordSize == sizeof(TRecord) ? &record : nullptr;
 }
 
 // The module's file, next to the program (the build tree), then in lib/vgaspin beside the

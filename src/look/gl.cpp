@@ -35,19 +35,31 @@ constexpr const char* kOverlayShader =
     "  oColour = vec4(texelFetch(uOverlay, at, 0).rgb, 1.0);\n"
     "}\n";
 
+// Whether a shader compiled or a program linked, as its `status` says; if not, *pError says
+// so (szFailure) with the driver's log, and the object is deleted. Shaders and programs have
+// functions of the same shape for these.
+bool Built(GLuint object, GLenum status, PFNGLGETSHADERIVPROC getStatus, PFNGLGETSHADERINFOLOGPROC getLog,
+           PFNGLDELETESHADERPROC remove, const char* szFailure, std::string* pError) {
+  GLint ok = GL_FALSE;
+  getStatus(object, status, &ok);
+  if (ok) return true;
+  char log[1024] = {};
+  getLog(object, sizeof log, nullptr, log);
+  *pError = std::string(szFailure) + log;
+  remove(object);
+  return false;
+}
+
 GLuint Compile(GLenum kind, const std::string& source, std::string* pError) {
   const GLuint shader = glCreateShader(kind);
   const char* text = source.c_str();
   glShaderSource(shader, 1, &text, nullptr);
   glCompileShader(shader);
-  GLint ok = GL_FALSE;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (ok) return shader;
-  char log[1024] = {};
-  glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-  *pError = std::string("the CRT shader does not compile: ") + log;
-  glDeleteShader(shader);
-  return 0;
+  if (!Built(shader, GL_COMPILE_STATUS, glGetShaderiv, glGetShaderInfoLog, glDeleteShader,
+             "the CRT shader does not compile: ", pError)) {
+    return 0;
+  }
+  return shader;
 }
 
 GLuint Link(const std::string& fragment, std::string* pError) {
@@ -64,14 +76,11 @@ GLuint Link(const std::string& fragment, std::string* pError) {
   glLinkProgram(program);
   glDeleteShader(vertex);
   glDeleteShader(pixel);
-  GLint ok = GL_FALSE;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (ok) return program;
-  char log[1024] = {};
-  glGetProgramInfoLog(program, sizeof log, nullptr, log);
-  *pError = std::string("the CRT shader does not link: ") + log;
-  glDeleteProgram(program);
-  return 0;
+  if (!Built(program, GL_LINK_STATUS, glGetProgramiv, glGetProgramInfoLog, glDeleteProgram,
+             "the CRT shader does not link: ", pError)) {
+    return 0;
+  }
+  return program;
 }
 
 GLuint MakeTexture() {

@@ -133,72 +133,111 @@ TCrtSizes CrtSizes(int pw, int ph, int rectW, int rectH) {
   return z;
 }
 
+// A window column at u across the picture (in pixels): the three pixels around it, each one's
+// share of the softened signal and its weight in the glow across.
+TCrtColumn CrtColumn(const TCrtSizes& z, float u) {
+  TCrtColumn c;
+  c.u = u;
+  c.j0 = int(std::floor(u));
+  for (int dj = -1; dj <= 1; ++dj) {
+    const int j = c.j0 + dj;
+    c.naShare[dj + 1] = Below(u - float(j), z.hSigma) - Below(u - float(j + 1), z.hSigma);
+    c.naGlow[dj + 1] = z.Fall((u - float(j) - 0.5f) * z.mmX);
+  }
+  return c;
+}
+
+// A window row at v down the picture (in lines): the span it covers, the three lines around it,
+// each one's plain overlap with the span and its weight in the glow down.
+struct TCrtRow {
+  float top, bottom;
+  int k0;
+  float naFill[3], naGlow[3];
+};
+
+TCrtRow CrtRow(const TCrtSizes& z, float v) {
+  TCrtRow row;
+  row.k0 = int(std::floor(v));
+  row.top = v - 0.5f * z.spanY, row.bottom = v + 0.5f * z.spanY;
+  for (int dk = -1; dk <= 1; ++dk) {
+    const int k = row.k0 + dk;
+    row.naFill[dk + 1] = std::max(0.0f, std::min(row.bottom, float(k + 1)) - std::max(row.top, float(k))) / z.spanY;
+    row.naGlow[dk + 1] = z.Fall((v - float(k) - 0.5f) * z.mmY);
+  }
+  return row;
+}
+
+// The light (into pLit) of a line's softened signal at a column, and the beam's sigma there in
+// lines: a bright spot is wider than a dim one.
+float LineLight(const TCrtSizes& z, const float signal[3], float* pLit) {
+  for (int i = 0; i < 3; ++i) pLit[i] = std::pow(Clamp01(signal[i]), kMonitorGamma);
+  const float bright = 0.2126f * pLit[0] + 0.7152f * pLit[1] + 0.0722f * pLit[2];
+  return (kSpotFwhmDimMm + (kSpotFwhmBrightMm - kSpotFwhmDimMm) * bright) / kFwhmPerSigma / z.mmY;
+}
+
+// The share of the row's line dk (0 to 2, from the one above) that the row shows: the beam's
+// Gaussian profile over the row's span, where the scan lines show, else the line's overlap.
+// below(d, sigma) is Below, worked out or from its table.
+template <typename FBelow>
+float BeamProfile(const TCrtSizes& z, const TCrtRow& row, int dk, float sigma, FBelow below) {
+  const float centre = float(row.k0 + dk - 1) + 0.5f;
+  const float beam = (below(row.bottom - centre, sigma) - below(row.top - centre, sigma)) / z.spanY;
+  return row.naFill[dk] + (beam - row.naFill[dk]) * z.scan;
+}
+
+// The window pixel at column x of the light, the glow and its weights, through the grille and
+// dimmed by the vignette's dim.
+uint32_t ShownPixel(const TCrtSizes& z, int x, const float light[3], const float glow[3], float glowWeights,
+                    float dim) {
+  float mask[3] = {1, 1, 1};
+  if (z.masked) {
+    const int own = (x % z.pitch) * 3 / z.pitch;
+    for (int i = 0; i < 3; ++i) mask[i] = (i == own ? kMaskStripe : kMaskDim) / z.maskMean;
+  }
+  uint32_t pixel = 0xFF000000u;
+  for (int i = 0; i < 3; ++i) {
+    const float shown = ((1.0f - kGlowShare) * light[i] * mask[i] + kGlowShare * glow[i] / glowWeights) * dim;
+    pixel |= uint32_t(std::lround(std::pow(Clamp01(shown), 1.0f / kDisplayGamma) * 255.0f)) << (16 - 8 * i);
+  }
+  return pixel;
+}
+
 // One window pixel of the look, as the shader works it out: the way with the tube's curvature
 // or its vignette, where rows and columns do not share their work.
-uint32_t CrtPixel(const TCrtRenderer& renderer, int x, int y, int rectW, int rectH) {
+uint32_t CrtPixel(const TCrtRenderer& renderer, const TCrtSizes& z, int x, int y, int rectW, int rectH) {
   const int pw = renderer.nPicWidth, ph = renderer.nPicHeight;
-  const TCrtSizes z = CrtSizes(pw, ph, rectW, rectH);
-  const float fw = z.fw, fh = z.fh, spanY = z.spanY, mmX = z.mmX, mmY = z.mmY, hSigma = z.hSigma;
-  const float scan = z.scan, maskMean = z.maskMean;
-  const bool masked = z.masked;
-  const int pitch = z.pitch;
-  auto fall = [&z](float d) { return z.Fall(d); };
   auto signalAt = [&](int x, int y) {
     x = std::clamp(x, 0, pw - 1), y = std::clamp(y, 0, ph - 1);
     return renderer.vSignal.data() + (size_t(y) * pw + x) * 3;
   };
-    float px = (float(x) + 0.5f) / float(rectW) * 2.0f - 1.0f;
-    float py = (float(y) + 0.5f) / float(rectH) * 2.0f - 1.0f;
-    const float bend = 1.0f + kCurvature * (px * px + py * py);
-    px *= bend, py *= bend;
-    if (std::fabs(px) > 1.0f || std::fabs(py) > 1.0f) {
-      return 0xFF000000u;
-    }
-    const float u = (px + 1.0f) * 0.5f * fw, v = (py + 1.0f) * 0.5f * fh;
-    const int j0 = int(std::floor(u)), k0 = int(std::floor(v));
-    float light[3] = {}, glow[3] = {};
-    float glowWeights = 0;
-    for (int dk = -1; dk <= 1; ++dk) {
-      const int k = k0 + dk;
-      float signal[3] = {};
-      for (int dj = -1; dj <= 1; ++dj) {
-        const int j = j0 + dj;
-        const float* c = signalAt(j, k);
-        const float share = Below(u - float(j), hSigma) - Below(u - float(j + 1), hSigma);
-        const float dx = (u - float(j) - 0.5f) * mmX, dy = (v - float(k) - 0.5f) * mmY;
-        const float w = fall(dx) * fall(dy);
-        for (int i = 0; i < 3; ++i) {
-          signal[i] += c[i] * share;
-          glow[i] += std::pow(c[i], kMonitorGamma) * w;
-        }
-        glowWeights += w;
+  float px = (float(x) + 0.5f) / float(rectW) * 2.0f - 1.0f;
+  float py = (float(y) + 0.5f) / float(rectH) * 2.0f - 1.0f;
+  const float bend = 1.0f + kCurvature * (px * px + py * py);
+  px *= bend, py *= bend;
+  if (std::fabs(px) > 1.0f || std::fabs(py) > 1.0f) {
+    return 0xFF000000u;
+  }
+  const TCrtColumn column = CrtColumn(z, (px + 1.0f) * 0.5f * z.fw);
+  const TCrtRow row = CrtRow(z, (py + 1.0f) * 0.5f * z.fh);
+  float light[3] = {}, glow[3] = {};
+  float glowWeights = 0;
+  for (int dk = 0; dk < 3; ++dk) {
+    float signal[3] = {};
+    for (int dj = 0; dj < 3; ++dj) {
+      const float* c = signalAt(column.j0 + dj - 1, row.k0 + dk - 1);
+      const float w = column.naGlow[dj] * row.naGlow[dk];
+      for (int i = 0; i < 3; ++i) {
+        signal[i] += c[i] * column.naShare[dj];
+        glow[i] += std::pow(c[i], kMonitorGamma) * w;
       }
-      float lit[3];
-      for (int i = 0; i < 3; ++i) lit[i] = std::pow(Clamp01(signal[i]), kMonitorGamma);
-      const float bright = 0.2126f * lit[0] + 0.7152f * lit[1] + 0.0722f * lit[2];
-      const float sigma = (kSpotFwhmDimMm + (kSpotFwhmBrightMm - kSpotFwhmDimMm) * bright) / kFwhmPerSigma / mmY;
-      const float centre = float(k) + 0.5f;
-      const float top = v - 0.5f * spanY, bottom = v + 0.5f * spanY;
-      const float beam = (Below(bottom - centre, sigma) - Below(top - centre, sigma)) / spanY;
-      const float fill = std::max(0.0f, std::min(bottom, float(k + 1)) - std::max(top, float(k))) / spanY;
-      const float profile = fill + (beam - fill) * scan;
-      for (int i = 0; i < 3; ++i) light[i] += lit[i] * profile;
+      glowWeights += w;
     }
-    float mask[3] = {1, 1, 1};
-    if (masked) {
-      const int own = (x % pitch) * 3 / pitch;
-      for (int i = 0; i < 3; ++i) mask[i] = (i == own ? kMaskStripe : kMaskDim) / maskMean;
-    }
-    const float dim = 1.0f - kVignette * (px * px + py * py) * 0.5f;
-    uint32_t pixel = 0xFF000000u;
-    for (int i = 0; i < 3; ++i) {
-      const float shown = ((1.0f - kGlowShare) * light[i] * mask[i] + kGlowShare * glow[i] / glowWeights) * dim;
-      const float value = std::pow(Clamp01(shown), 1.0f / kDisplayGamma);
-      pixel |= uint32_t(std::lround(value * 255.0f)) << (16 - 8 * i);
-    }
-  return pixel;
+    float lit[3];
+    const float profile = BeamProfile(z, row, dk, LineLight(z, signal, lit), Below);
+    for (int i = 0; i < 3; ++i) light[i] += lit[i] * profile;
+  }
+  return ShownPixel(z, x, light, glow, glowWeights, 1.0f - kVignette * (px * px + py * py) * 0.5f);
 }
-
 
 }  // namespace
 
@@ -207,12 +246,8 @@ void RenderCrtRows(TCrtRenderer* pRenderer, uint32_t* pOut, int outPitch, int re
   const TCrtRenderer& renderer = *pRenderer;
   const int pw = renderer.nPicWidth, ph = renderer.nPicHeight;
   const TCrtSizes z = CrtSizes(pw, ph, rectW, rectH);
-  const float fw = z.fw, fh = z.fh, spanY = z.spanY, mmX = z.mmX, mmY = z.mmY, hSigma = z.hSigma;
-  const float scan = z.scan, maskMean = z.maskMean;
-  const bool masked = z.masked;
-  const int pitch = z.pitch;
-  auto fall = [&z](float d) { return z.Fall(d); };
-  const TBelowTable& below = BelowTable();
+  const TBelowTable& table = BelowTable();
+  auto below = [&table](float d, float sigma) { return table(d / sigma); };
   auto at = [&](int x, int y) {
     x = std::clamp(x, 0, pw - 1), y = std::clamp(y, 0, ph - 1);
     return (size_t(y) * pw + x) * 3;
@@ -223,14 +258,7 @@ void RenderCrtRows(TCrtRenderer* pRenderer, uint32_t* pOut, int outPitch, int re
   std::vector<TCrtColumn>& columns = pRenderer->vColumns;
   columns.resize(size_t(rectW));
   for (int x = 0; x < rectW; ++x) {
-    TCrtColumn& c = columns[size_t(x)];
-    c.u = ((float(x) + 0.5f) / float(rectW) * 2.0f - 1.0f + 1.0f) * 0.5f * fw;
-    c.j0 = int(std::floor(c.u));
-    for (int dj = -1; dj <= 1; ++dj) {
-      const int j = c.j0 + dj;
-      c.naShare[dj + 1] = Below(c.u - float(j), hSigma) - Below(c.u - float(j + 1), hSigma);
-      c.naGlow[dj + 1] = fall((c.u - float(j) - 0.5f) * mmX);
-    }
+    columns[size_t(x)] = CrtColumn(z, ((float(x) + 0.5f) / float(rectW) * 2.0f - 1.0f + 1.0f) * 0.5f * z.fw);
   }
   // The light of each line's softened signal at every column, the beam's sigma there and the
   // glow's sum across: the same for every window row of the line.
@@ -251,60 +279,36 @@ void RenderCrtRows(TCrtRenderer* pRenderer, uint32_t* pOut, int outPitch, int re
           glow[ch] += renderer.vLight[i + ch] * c.naGlow[dj + 1];
         }
       }
-      float* lit = slot.vLit.data() + size_t(x) * 3;
-      for (int ch = 0; ch < 3; ++ch) lit[ch] = std::pow(Clamp01(signal[ch]), kMonitorGamma);
-      const float bright = 0.2126f * lit[0] + 0.7152f * lit[1] + 0.0722f * lit[2];
-      slot.vSigma[size_t(x)] = (kSpotFwhmDimMm + (kSpotFwhmBrightMm - kSpotFwhmDimMm) * bright) / kFwhmPerSigma / mmY;
+      slot.vSigma[size_t(x)] = LineLight(z, signal, slot.vLit.data() + size_t(x) * 3);
       for (int ch = 0; ch < 3; ++ch) slot.vGlow[size_t(x) * 3 + ch] = glow[ch];
     }
     return slot;
   };
   for (int y = rowFrom; y < rowTo; ++y) {
-    uint32_t* row = pOut + size_t(rectY + y) * outPitch + rectX;
+    uint32_t* pixels = pOut + size_t(rectY + y) * outPitch + rectX;
     if (!flat) {
-      for (int x = 0; x < rectW; ++x) row[x] = CrtPixel(renderer, x, y, rectW, rectH);
+      for (int x = 0; x < rectW; ++x) pixels[x] = CrtPixel(renderer, z, x, y, rectW, rectH);
       continue;
     }
-    const float v = ((float(y) + 0.5f) / float(rectH) * 2.0f - 1.0f + 1.0f) * 0.5f * fh;
-    const int k0 = int(std::floor(v));
-    const float top = v - 0.5f * spanY, bottom = v + 0.5f * spanY;
+    const TCrtRow row = CrtRow(z, ((float(y) + 0.5f) / float(rectH) * 2.0f - 1.0f + 1.0f) * 0.5f * z.fh);
     const TCrtLine* lines[3];
-    float fill[3], glowDown[3], glowDownSum = 0;
-    for (int dk = -1; dk <= 1; ++dk) {
-      const int k = k0 + dk;
-      lines[dk + 1] = &line(k);
-      fill[dk + 1] = std::max(0.0f, std::min(bottom, float(k + 1)) - std::max(top, float(k))) / spanY;
-      glowDown[dk + 1] = fall((v - float(k) - 0.5f) * mmY);
-      glowDownSum += glowDown[dk + 1];
-    }
+    for (int dk = 0; dk < 3; ++dk) lines[dk] = &line(row.k0 + dk - 1);
+    const float glowDownSum = row.naGlow[0] + row.naGlow[1] + row.naGlow[2];
     for (int x = 0; x < rectW; ++x) {
       const TCrtColumn& c = columns[size_t(x)];
       const float glowWeights = (c.naGlow[0] + c.naGlow[1] + c.naGlow[2]) * glowDownSum;
       float light[3] = {}, glow[3] = {};
       for (int dk = 0; dk < 3; ++dk) {
         const TCrtLine& l = *lines[dk];
-        const float sigma = l.vSigma[size_t(x)];
-        const float centre = float(k0 + dk - 1) + 0.5f;
-        const float beam = (below((bottom - centre) / sigma) - below((top - centre) / sigma)) / spanY;
-        const float profile = fill[dk] + (beam - fill[dk]) * scan;
+        const float profile = BeamProfile(z, row, dk, l.vSigma[size_t(x)], below);
         const float* lit = l.vLit.data() + size_t(x) * 3;
         const float* g = l.vGlow.data() + size_t(x) * 3;
         for (int ch = 0; ch < 3; ++ch) {
           light[ch] += lit[ch] * profile;
-          glow[ch] += g[ch] * glowDown[dk];
+          glow[ch] += g[ch] * row.naGlow[dk];
         }
       }
-      float mask[3] = {1, 1, 1};
-      if (masked) {
-        const int own = (x % pitch) * 3 / pitch;
-        for (int ch = 0; ch < 3; ++ch) mask[ch] = (ch == own ? kMaskStripe : kMaskDim) / maskMean;
-      }
-      uint32_t pixel = 0xFF000000u;
-      for (int ch = 0; ch < 3; ++ch) {
-        const float shown = (1.0f - kGlowShare) * light[ch] * mask[ch] + kGlowShare * glow[ch] / glowWeights;
-        pixel |= uint32_t(std::lround(std::pow(Clamp01(shown), 1.0f / kDisplayGamma) * 255.0f)) << (16 - 8 * ch);
-      }
-      row[x] = pixel;
+      pixels[x] = ShownPixel(z, x, light, glow, glowWeights, 1.0f);
     }
   }
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "capture/png_module.h"
 #include "check.h"
 #include "../support/program.h"
 
@@ -270,6 +271,29 @@ TEST(RecordFailure, FullDiskStopsWithOneMessage) {
     EXPECT_FALSE(ok) << name;
     EXPECT_EQ(err, "vgaspin: " + (dir / name).string() + ": File too large\n") << name;
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0) << name;
+  }
+}
+
+// A module's entry gives its record only to the build it was made for: a program of another
+// version, or one whose record is another size, gets none and says the module is another
+// build's. (The PNG encoder's entry, linked into the tests; every module's answers alike.)
+TEST(ModuleEntry, AnswersOnlyItsOwnBuild) {
+  const std::string version = VGASPIN_VERSION;
+  const struct {
+    std::string sVersion;
+    size_t nRecordSize;
+    bool bAnswered;
+  } kCases[] = {
+      {version, sizeof(TPngModule), true},
+      {version + ".1", sizeof(TPngModule), false},
+      {version.substr(0, version.size() - 1), sizeof(TPngModule), false},
+      {"", sizeof(TPngModule), false},
+      {version, sizeof(TPngModule) - sizeof(void*), false},
+      {version, sizeof(TPngModule) + sizeof(void*), false},
+  };
+  for (const auto& c : kCases) {
+    const void* record = VgaspinPng(c.sVersion.c_str(), c.nRecordSize);
+    EXPECT_EQ(record != nullptr, c.bAnswered) << "\"" << c.sVersion << "\", " << c.nRecordSize << " bytes";
   }
 }
 

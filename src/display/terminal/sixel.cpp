@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <type_traits>
 
 #include "display/terminal/terminal.h"
 #include "host/module.h"
@@ -174,7 +173,5 @@ const TTerminalDrawer kModuleDrawer = {"sixel", Layout, Draw, Finish};
 }  // namespace
 
 extern "C" [[gnu::visibility("default")]] const void* VgaspinSixelDrawer(const char* szVersion, size_t nRecordSize) {
-  static_assert(std::is_same_v<decltype(&VgaspinSixelDrawer), TModuleEntry>);
-  if (std::strcmp(szVersion, VGASPIN_VERSION) != 0 || nRecordSize != sizeof(TTerminalDrawer)) return nullptr;
-  return &kModuleDrawer;
+  return ModuleRecord<VgaspinSixelDrawer>(kModuleDrawer, VGASPIN_VERSION, szVersion, nRecordSize);
 }
