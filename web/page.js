@@ -145,11 +145,15 @@
       '  float index = texture2D(uPicture, vec2(gl_FragCoord.x, uSize.y - gl_FragCoord.y) / uSize).r;\n' +
       '  gl_FragColor = texture2D(uColours, vec2((index * 255.0 + 0.5) / 256.0, 0.5));\n' +
       '}\n';
+  // desynchronized: the canvas's frames go to the compositor without the page's main thread
+  // (in Chromium the hand-over otherwise costs the script about 0.1 ms a picture). The drawing
+  // buffer is not preserved: each picture is drawn whole.
   const kScreenAttributes = {alpha: false, antialias: false, depth: false, stencil: false, premultipliedAlpha: false,
                              preserveDrawingBuffer: false, powerPreference: 'low-power', desynchronized: true};
 
-  // The WebGL drawing of a canvas, or null where its context cannot be had or cannot draw
-  // exactly (then `failed` says why, and the canvas may hold a context no 2D drawing can share).
+  // The WebGL drawing of a canvas; {failed: null} where the canvas gives no WebGL context, and
+  // {failed: why} where the context cannot draw exactly (the canvas then holds a context no 2D
+  // drawing can share).
   function MakeGlScreen(canvas) {
     let gl = canvas.getContext('webgl2', kScreenAttributes), kind = 'webgl2';
     if (!gl) gl = canvas.getContext('webgl', kScreenAttributes), kind = 'webgl';
