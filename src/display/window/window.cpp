@@ -25,7 +25,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "capture/capture.h"
@@ -413,8 +412,5 @@ const TDisplayBackend kModuleDisplay = {"window",           true,
 
 extern "C" [[gnu::visibility("default")]] const void* VgaspinWindowDisplay(const char* szVersion,
                                                                          size_t nRecordSize) {
-  static_assert(std::is_same_v<decltype(&VgaspinWindowDisplay), TModuleEntry>);
-  if (std::strcmp(szVersion, VGASPIN_VERSION) != 0 || nRecordSize != sizeof(TDisplayBackend))
-    return nullptr;
-  return &kModuleDisplay;
+  return ModuleRecord<VgaspinWindowDisplay>(kModuleDisplay, VGASPIN_VERSION, szVersion, nRecordSize);
 }

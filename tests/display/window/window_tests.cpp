@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "look/look.h"
+#include "picture/scale.h"
 #include "x_session.h"
 
 using namespace vgaspin_test;
@@ -236,6 +237,88 @@ TEST_F(WindowDisplay, OpensAt4x3AndShowsTheCapturedPictureScaled) {
     if (fallback != std::string::npos) {
       EXPECT_EQ(said.find("no CRT look", fallback + 1), std::string::npos) << said;
     }
+  }
+}
+
+// The window as drawing by hand shows `picture` in `place` of a window of width x height: each
+// window pixel from the picture's taps across and down, the two rows blended first, then the
+// two columns; black around.
+TRgbPicture HandScaled(const TRgbPicture& picture, int width, int height, const TPlacement& place) {
+  TRgbPicture out{width, height, std::vector<uint32_t>(size_t(width) * height, 0)};
+  const std::vector<TTap> across = Taps(picture.nWidth, place.w), down = Taps(picture.nHeight, place.h);
+  for (int j = 0; j < place.h; ++j) {
+    const TTap row = down[size_t(j)];
+    auto at = [&](int x) {
+      const uint32_t a = picture.At(x, row.nFrom);
+      return row.nWeight ? Mix(a, picture.At(x, row.nFrom + 1), row.nWeight) : a;
+    };
+    for (int i = 0; i < place.w; ++i) {
+      const TTap column = across[size_t(i)];
+      const uint32_t a = at(column.nFrom);
+      out.naPixels[size_t(place.y + j) * width + place.x + i] =
+          column.nWeight ? Mix(a, at(column.nFrom + 1), column.nWeight) : a;
+    }
+  }
+  return out;
+}
+
+// Drawn into the window's own buffer (no GPU here), the window shows one of the newest captures
+// exactly as the taps scale it, border included, at every layout: whole pixels across with
+// blended rows, whole both ways, blended both ways.
+TEST_F(WindowDisplay, ShowsThePictureExactlyAsItsTapsScaleIt) {
+  const struct {
+    const char* szDescription;
+    std::map<std::string, std::string> settings;
+    int nWidth, nHeight;  // the window's size, given to it once open when not 960x720
+    TPlacement place;
+  } cases[] = {
+      {"fit: 3 across, rows blended", {}, 960, 720, {0, 0, 960, 720}},
+      {"integer: 2x1, centred", {{"VGASPIN_SCALE", "integer"}}, 960, 720, {160, 160, 640, 400}},
+      {"fit at 1000x750: columns and rows blended", {}, 1000, 750, {0, 0, 1000, 750}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.szDescription);
+    ScratchDir dir;
+    WriteDataFiles(dir);
+    std::map<std::string, std::string> settings = WindowSettings(c.settings);
+    settings["VGASPIN_CAPTURE"] = "captures";
+    WindowRun run(dir.path(), settings);
+    const Window window = run.WaitForWindow(10);
+    ASSERT_NE(window, 0u) << run.Read("stderr.txt");
+    if (c.nWidth != 960) {
+      XResizeWindow(run.display(), window, unsigned(c.nWidth), unsigned(c.nHeight));
+      XSync(run.display(), False);
+    }
+    run.WaitUntilElapsed(kSpinningAt);
+    const TRgbPicture shot = run.Screenshot(window);
+    ASSERT_EQ(shot.nWidth, c.nWidth);
+    ASSERT_EQ(shot.nHeight, c.nHeight);
+    std::string nearest = "no capture could be read";
+    int fewest = -1, looked = 0;
+    for (const auto& file : CapturesNewestFirst(dir / "captures")) {
+      TIndexedPng png;
+      if (!ReadIndexedPng(file, &png) || !png.bIndexed) continue;  // still being written
+      const TRgbPicture want = HandScaled(Rgb(png), c.nWidth, c.nHeight, c.place);
+      int off = 0;
+      std::string first;
+      for (size_t i = 0; i < want.naPixels.size(); ++i) {
+        if (want.naPixels[i] == shot.naPixels[i]) continue;
+        if (off++ == 0) {
+          char text[120];
+          std::snprintf(text, sizeof text, "at (%zu, %zu) expected %06X, got %06X", i % size_t(c.nWidth),
+                        i / size_t(c.nWidth), want.naPixels[i], shot.naPixels[i]);
+          first = text;
+        }
+      }
+      if (fewest < 0 || off < fewest) {
+        fewest = off;
+        nearest = file.filename().string() + ": " + std::to_string(off) + " pixels off, first " + first;
+      }
+      if (off == 0 || ++looked == 12) break;
+    }
+    EXPECT_EQ(fewest, 0) << "nearest " << nearest;
+    run.Signal(SIGINT);
+    EXPECT_NE(run.Wait(30), WindowRun::kRunning);
   }
 }
 
