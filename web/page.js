@@ -134,7 +134,8 @@
   // uploaded, and the DAC a 256 x 1 texture of RGBA words uploaded when it changed; a fragment
   // shader looks each pixel's colour up, one canvas pixel a picture pixel. Where there is no
   // WebGL (or it cannot draw exactly) the 2D canvas takes the RGBA picture the program
-  // converted. Either way the canvas has the picture's size and CSS scales it.
+  // converted, as it does by default where the browser's WebGL is drawn in software (below).
+  // Either way the canvas has the picture's size and CSS scales it.
   const kScreenVertex = 'attribute vec2 aCorner;\n' +
       'void main() { gl_Position = vec4(aCorner, 0.0, 1.0); }\n';
   const kScreenFragment = 'precision highp float;\n' +
@@ -151,12 +152,56 @@
   const kScreenAttributes = {alpha: false, antialias: false, depth: false, stencil: false, premultipliedAlpha: false,
                              preserveDrawingBuffer: false, powerPreference: 'low-power', desynchronized: true};
 
-  // The WebGL drawing of a canvas; {failed: null} where the canvas gives no WebGL context, and
-  // {failed: why} where the context cannot draw exactly (the canvas then holds a context no 2D
-  // drawing can share).
-  function MakeGlScreen(canvas) {
-    let gl = canvas.getContext('webgl2', kScreenAttributes), kind = 'webgl2';
-    if (!gl) gl = canvas.getContext('webgl', kScreenAttributes), kind = 'webgl';
+  // Where the browser's WebGL is drawn in software (no GPU, or a GPU it does not trust) the
+  // page's 2D canvas costs the machine less: software WebGL runs the shader and reads each
+  // frame back for the compositor, a core's third more in Chromium without a GPU. So by
+  // default (?canvas=auto) the page asks WebGL to refuse itself where it would be slow
+  // (failIfMajorPerformanceCaveat) and, since Chromium still hands out its own software
+  // rasterizer so asked in some setups (headless among them), also takes a renderer it knows
+  // by name as software for such a refusal. ?canvas=webgl takes WebGL whatever it runs on,
+  // ?canvas=2d never asks for it.
+  const kCanvasChoices = ['auto', 'webgl', '2d'];
+  const kSoftwareRenderers = /SwiftShader|llvmpipe|softpipe|lavapipe|Software Rasterizer|Basic Render Driver/i;
+
+  // The page's choice of drawing from its address: {choice, unknown}, unknown the value given
+  // where it is none of kCanvasChoices (the page then draws as auto and says so).
+  function CanvasChoice() {
+    const given = new URLSearchParams(window.location.search).get('canvas');
+    if (given === null || given === '') return {choice: 'auto', unknown: null};
+    return kCanvasChoices.includes(given) ? {choice: given, unknown: null} : {choice: 'auto', unknown: given};
+  }
+
+  // The renderer's name as the browser gives it: Firefox gives it as RENDERER, Chromium only
+  // through the debug extension (RENDERER is "WebKit WebGL" there).
+  function RendererOf(gl) {
+    const named = String(gl.getParameter(gl.RENDERER) || '');
+    if (kSoftwareRenderers.test(named)) return named;
+    const info = /^WebKit WebGL$/.test(named) ? gl.getExtension('WEBGL_debug_renderer_info') : null;
+    return info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL) || '') : named;
+  }
+
+  // Whether the browser would give the page a WebGL that is not drawn in software, asked on a
+  // canvas of its own (released at once) so that the page's canvas is left for the 2D drawing
+  // where it is not.
+  function FastWebGl() {
+    const canvas = document.createElement('canvas');
+    const attributes = Object.assign({}, kScreenAttributes, {failIfMajorPerformanceCaveat: true});
+    const gl = canvas.getContext('webgl2', attributes) || canvas.getContext('webgl', attributes);
+    if (!gl) return false;
+    const fast = !kSoftwareRenderers.test(RendererOf(gl));
+    const lose = gl.getExtension('WEBGL_lose_context');
+    if (lose) lose.loseContext();
+    return fast;
+  }
+
+  // The WebGL drawing of a canvas (refusing a slow WebGL where caveat); {failed: null} where the
+  // canvas gives no WebGL context, and {failed: why} where the context cannot draw exactly (the
+  // canvas then holds a context no 2D drawing can share).
+  function MakeGlScreen(canvas, caveat) {
+    const attributes = caveat ? Object.assign({}, kScreenAttributes, {failIfMajorPerformanceCaveat: true})
+                              : kScreenAttributes;
+    let gl = canvas.getContext('webgl2', attributes), kind = 'webgl2';
+    if (!gl) gl = canvas.getContext('webgl', attributes), kind = 'webgl';
     if (!gl) return {failed: null};
     const screen = {
       kind, gl, canvas, lost: false, width: 0, rows: 0, haveColours: false,
@@ -285,13 +330,17 @@
   }
 
   // The drawing of the view's canvas, made once for it (a canvas keeps the kind of context it
-  // was first given, so the runs after the first draw as it did). A canvas whose WebGL failed
-  // after its context was made is replaced by a fresh one for the 2D drawing.
-  function ScreenFor(view) {
+  // was first given, so the runs after the first draw as it did), as choice ('auto', 'webgl' or
+  // '2d'; the page's address by default) has it. A canvas whose WebGL failed after its context
+  // was made is replaced by a fresh one for the 2D drawing. Only a failure is said: auto's 2D
+  // canvas where WebGL would be slow is the normal drawing there.
+  function ScreenFor(view, choice = CanvasChoice().choice) {
     let canvas = view.canvas;
     if (canvas.vgaspinScreen) return canvas.vgaspinScreen;
-    let screen = MakeGlScreen(canvas);
+    let screen = {failed: null};
+    if (choice === 'webgl' || (choice === 'auto' && FastWebGl())) screen = MakeGlScreen(canvas, choice === 'auto');
     if (screen.failed !== undefined) {
+      if (screen.failed === null && choice === 'webgl') console.warn('vgaspin: drawing without WebGL (the browser gives none)');
       if (screen.failed !== null) {
         console.warn('vgaspin: drawing without WebGL (' + screen.failed + ')');
         const fresh = canvas.cloneNode(false);
@@ -585,6 +634,12 @@
     window.addEventListener('resize', () => LayOut(view));
     document.addEventListener('fullscreenchange', () => LayOut(view));
     LayOut(view);
+    // A drawing the page does not know is said on the status line, which keeps it; the page
+    // draws as auto.
+    const unknownCanvas = CanvasChoice().unknown;
+    const note = unknownCanvas === null ? ''
+        : '?canvas=' + unknownCanvas + ' is not a drawing the page knows (auto, webgl or 2d): drawing as auto. ';
+    if (note) status.textContent = note;
     if (query.get('run') === '0') return;  // a test's page: it calls window.vgaspin.run itself
     try {
       if (query.has('keys') || query.get('headless') === '1' || query.get('capture') === '1') {
@@ -601,7 +656,7 @@
         if (restarted) restarted();
       };
       for (;;) {
-        status.textContent = 'Escape ends the demonstration; Alt+Enter or F11: fullscreen.';
+        status.textContent = note + 'Escape ends the demonstration; Alt+Enter or F11: fullscreen.';
         again.hidden = true;
         view.canvas.focus({preventScroll: true});
         // A restart's options are for its one run; its files stay.
@@ -614,7 +669,7 @@
         if (current.options.onEnd) current.options.onEnd(result);
         if (result.status === null) continue;  // restarted
         window.vgaspinResult = result;
-        status.textContent = 'The demonstration ended (exit status ' + result.status + ').';
+        status.textContent = note + 'The demonstration ended (exit status ' + result.status + ').';
         again.hidden = false;
         await new Promise(resolve => {
           restarted = resolve;

@@ -1,8 +1,9 @@
-// The page's canvas in Chromium: through WebGL 2, WebGL 1 or the 2D canvas, whichever the browser
-// gives, the canvas holds exactly the picture's pixels through the DAC, after a whole picture, a
-// palette change alone, a band of changed rows and a change of size; without WebGL (or with a
-// WebGL that cannot draw exactly) the page takes the 2D canvas; the CRT look switched on while the
-// canvas draws through WebGL shows the picture on the screen.
+// The page's canvas in Chromium: through WebGL 2, WebGL 1 or the 2D canvas, as the address chooses
+// and the browser gives, the canvas holds exactly the picture's pixels through the DAC, after a
+// whole picture, a palette change alone, a band of changed rows and a change of size; without
+// WebGL (or with a WebGL that cannot draw exactly) the page takes the 2D canvas, and by default it
+// takes it where WebGL is drawn in software; the CRT look switched on while the canvas draws
+// through WebGL shows the picture on the screen.
 import assert from 'node:assert/strict';
 import {after, before, describe, test} from 'node:test';
 
@@ -19,16 +20,26 @@ after(async () => {
   server?.close();
 });
 
-// What a page lacks, set up before its scripts run: contexts getContext refuses, or a WebGL
-// whose fragment shaders have no full-precision floats.
-function Deny({contexts = [], lowPrecision = false}) {
+// What a page lacks, set up before its scripts run: contexts getContext refuses, a WebGL that
+// refuses itself where it is asked to fail on a major performance caveat, a WebGL whose fragment
+// shaders have no full-precision floats, or a renderer's name in place of the browser's. The
+// kinds of context the page asks for are kept in window.asked.
+function Deny({contexts = [], refuseCaveat = false, lowPrecision = false, renderer = null}) {
+  window.asked = [];
   const getContext = HTMLCanvasElement.prototype.getContext;
-  HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
-    return contexts.includes(kind) ? null : getContext.call(this, kind, ...rest);
+  HTMLCanvasElement.prototype.getContext = function (kind, attributes, ...rest) {
+    window.asked.push(kind);
+    if (contexts.includes(kind)) return null;
+    if (refuseCaveat && kind !== '2d' && attributes && attributes.failIfMajorPerformanceCaveat) return null;
+    return getContext.call(this, kind, attributes, ...rest);
   };
-  if (lowPrecision) {
-    for (const api of [WebGLRenderingContext, WebGL2RenderingContext]) {
-      api.prototype.getShaderPrecisionFormat = () => ({rangeMin: 14, rangeMax: 14, precision: 10});
+  for (const api of [WebGLRenderingContext, WebGL2RenderingContext]) {
+    if (lowPrecision) api.prototype.getShaderPrecisionFormat = () => ({rangeMin: 14, rangeMax: 14, precision: 10});
+    if (renderer !== null) {
+      const getParameter = api.prototype.getParameter;
+      api.prototype.getParameter = function (name) {
+        return name === 0x9246 /* UNMASKED_RENDERER_WEBGL */ ? renderer : getParameter.call(this, name);
+      };
     }
   }
 }
@@ -97,28 +108,78 @@ function DrawSteps() {
 }
 
 describe('the page\'s canvas', () => {
+  // query: the page's address; warned: a console warning that the page draws without WebGL.
+  // This machine has no GPU: its Chromium draws WebGL through SwiftShader, and the rows that
+  // take WebGL (?canvas=webgl, or auto with a GPU's name put in) take it there.
+  const kGpu = 'ANGLE (NVIDIA, NVIDIA GeForce RTX 3060 (0x00002504) Direct3D11 vs_5_0 ps_5_0, D3D11)';
   const cases = [
-    {name: 'WebGL 2', deny: {}, kind: 'webgl2', replaced: false},
-    {name: 'WebGL 1 where there is no WebGL 2', deny: {contexts: ['webgl2']}, kind: 'webgl', replaced: false},
-    {name: 'the 2D canvas where there is no WebGL', deny: {contexts: ['webgl2', 'webgl']}, kind: '2d', replaced: false},
+    {name: 'WebGL 2', query: 'canvas=webgl', deny: {}, kind: 'webgl2', replaced: false, warned: false},
+    {name: 'WebGL 1 where there is no WebGL 2', query: 'canvas=webgl', deny: {contexts: ['webgl2']}, kind: 'webgl',
+     replaced: false, warned: false},
+    {name: 'the 2D canvas where there is no WebGL', query: 'canvas=webgl', deny: {contexts: ['webgl2', 'webgl']},
+     kind: '2d', replaced: false, warned: true},
     // The WebGL context was made, so the 2D drawing needs a canvas of its own.
-    {name: 'the 2D canvas where WebGL cannot look up 256 colours exactly', deny: {lowPrecision: true}, kind: '2d',
-     replaced: true},
+    {name: 'the 2D canvas where WebGL cannot look up 256 colours exactly', query: 'canvas=webgl',
+     deny: {lowPrecision: true}, kind: '2d', replaced: true, warned: true},
+    {name: '?canvas=2d: the 2D canvas, WebGL never asked for', query: 'canvas=2d', deny: {}, kind: '2d',
+     replaced: false, warned: false, noWebGl: true},
+    // Auto: WebGL only where it is not drawn in software, and the 2D canvas there without a word.
+    {name: 'auto: WebGL 2 on a GPU', query: '', deny: {renderer: kGpu}, kind: 'webgl2', replaced: false, warned: false},
+    {name: 'auto: the 2D canvas where the browser refuses a slow WebGL', query: 'canvas=auto',
+     deny: {refuseCaveat: true, renderer: kGpu}, kind: '2d', replaced: false, warned: false},
+    {name: 'auto: the 2D canvas where the WebGL is SwiftShader\'s', query: '',
+     deny: {renderer: 'ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero) (0x0000C0DE)), SwiftShader driver)'},
+     kind: '2d', replaced: false, warned: false},
+    {name: 'auto: the 2D canvas where the WebGL is Mesa\'s llvmpipe', query: '',
+     deny: {renderer: 'llvmpipe (LLVM 15.0.6, 256 bits)'}, kind: '2d', replaced: false, warned: false},
   ];
   for (const c of cases) {
     test(`${c.name}: the picture, a palette change, a band, a pixel, a new size, exactly`, async () => {
       const page = await browser.newPage();
-      const errors = [];
+      const errors = [], warnings = [];
       page.on('pageerror', error => errors.push(error.message));
+      page.on('console', message => { if (/^vgaspin:/.test(message.text())) warnings.push(message.text()); });
       await page.addInitScript(Deny, c.deny);
-      await page.goto(server.url + '?run=0');
+      await page.goto(server.url + '?run=0' + (c.query ? '&' + c.query : ''));
       const got = await page.evaluate(DrawSteps);
+      const asked = await page.evaluate(() => window.asked);
       await page.close();
       assert.deepEqual(errors, []);
       assert.equal(got.kind, c.kind);
       assert.equal(got.replaced, c.replaced);
       assert.ok(got.inPage, 'the canvas drawn on is the page\'s');
       assert.deepEqual(got.wrong, [0, 0, 0, 0, 0], 'channel values off the picture through the DAC, step by step');
+      assert.equal(warnings.length, c.warned ? 1 : 0, warnings.join('\n'));
+      if (c.noWebGl) assert.deepEqual(asked.filter(kind => kind !== '2d'), [], 'contexts asked for');
+    });
+  }
+
+  // As a user here gets the page (nothing put in): Chromium's WebGL here is SwiftShader's, so
+  // the page draws through the 2D canvas; a drawing it does not know is said on the status line
+  // and the page runs as auto.
+  for (const query of ['', '?canvas=vulkan']) {
+    test(`the page as it comes${query ? ', with ' + query : ''}: the 2D canvas here, the program running`, async () => {
+      const page = await browser.newPage();
+      const errors = [];
+      page.on('pageerror', error => errors.push(error.message));
+      await page.goto(server.url + query);
+      await page.waitForFunction(() => window.vgaspinFirstFrameMs, null, {timeout: 20000});
+      const got = await page.evaluate(() => {
+        const probe = document.createElement('canvas').getContext('webgl2');
+        const info = probe && probe.getExtension('WEBGL_debug_renderer_info');
+        return {kind: document.getElementById('canvas').vgaspinScreen.kind,
+                status: document.getElementById('status').textContent,
+                renderer: info ? probe.getParameter(info.UNMASKED_RENDERER_WEBGL) : ''};
+      });
+      await page.close();
+      assert.deepEqual(errors, []);
+      assert.match(got.renderer, /SwiftShader/, 'this machine\'s Chromium draws WebGL in software');
+      assert.equal(got.kind, '2d');
+      if (query) {
+        assert.match(got.status, /^\?canvas=vulkan is not a drawing the page knows \(auto, webgl or 2d\): drawing as auto\. Escape ends/);
+      } else {
+        assert.match(got.status, /^Escape ends/);
+      }
     });
   }
 
@@ -126,7 +187,7 @@ describe('the page\'s canvas', () => {
     const page = await browser.newPage({viewport: {width: 1000, height: 800}});
     const errors = [];
     page.on('pageerror', error => errors.push(error.message));
-    await page.goto(server.url + '?run=0');
+    await page.goto(server.url + '?run=0&canvas=webgl');
     const running = page.evaluate(PageRun, {view: true, trace: true});
     // The title is held from about 1 s to 4 s: the look switched on at 2.5 s takes it from the
     // program's indexed picture (the canvas's WebGL had no RGBA one made).
