@@ -33,8 +33,8 @@ async function Measure(browser, url, seconds) {
   const a = await metric();
   await page.waitForTimeout(seconds * 1000);
   const b = await metric();
-  // How the page drew: the canvas's drawing, or none where the page has no such thing (an older page).
-  const kind = await page.evaluate(() => document.getElementById('canvas').vgaspinScreen?.kind || 'its own');
+  // How the page drew: the canvas's drawing, or - where the page has no choice (an older page).
+  const kind = await page.evaluate(() => document.getElementById('canvas').vgaspinScreen?.kind || '-');
   await page.close();
   const span = b.Timestamp - a.Timestamp;
   return {kind, script: 100 * (b.ScriptDuration - a.ScriptDuration) / span, tasks: 100 * (b.TaskDuration - a.TaskDuration) / span};
