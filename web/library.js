@@ -10,8 +10,11 @@ mergeInto(LibraryManager.library, {
   PageClose: function () {
     Module.vgaspinPage.close();
   },
-  PageDraw: function (rgba, width, rows, left, top, right, bottom, tNs) {
-    Module.vgaspinPage.draw(HEAPU8, rgba, width, rows, left, top, right, bottom, tNs);
+  PageWantsRgba: function () {
+    return Module.vgaspinPage.wantsRgba() ? 1 : 0;
+  },
+  PageDraw: function (pixels, colours, rgba, width, rows, left, top, right, bottom, coloursChanged, tNs) {
+    Module.vgaspinPage.draw(HEAPU8, pixels, colours, rgba, width, rows, left, top, right, bottom, coloursChanged, tNs);
   },
   PageTextMode: function () {
     Module.vgaspinPage.textMode();

@@ -67,23 +67,29 @@
     on: new URLSearchParams(window.location.search).get('look') === 'crt',
     error: null,
     drawing: null,
-    last: null,  // the picture last drawn, to draw again when the look is switched on
-    kept: null,  // its pixels, while the look is on
-    // Called by the page after each picture: draws it through the look when the look is on.
-    // While it is off the picture is only noted: the page's is a view of the program's memory,
-    // which holds the picture last drawn until the next (a view the memory's growth empties).
-    draw(view, rgba, width, rows) {
-      const last = this.last || (this.last = {view: null, rgba: null, width: 0, rows: 0});
-      last.view = view, last.width = width, last.rows = rows;
-      if (!this.on) {
-        last.rgba = rgba;
-        return;
+    view: null,   // the page's view and
+    shown: null,  // the picture last drawn, to draw again when the look is switched on
+    kept: null,   // its RGBA pixels, while the look is on
+    // Called by the page after each picture, shown = {heap, pixels, colours, rgba, width, rows}:
+    // the program's memory, and in it the picture's indices, the DAC as 256 RGBA words and the
+    // RGBA picture (0 where the program made none: the page's canvas draws through WebGL).
+    // Draws it through the look when the look is on; while it is off the picture is only noted
+    // (the program's memory holds the picture last drawn until the next).
+    draw(view, shown) {
+      this.view = view, this.shown = shown;
+      if (!this.on) return;
+      const {heap, width, rows} = shown, count = width * rows;
+      if (heap.length === 0) return;  // a view the memory's growth emptied
+      // A copy of its own to draw from, widened through the DAC where the program did not.
+      if (!this.kept || this.kept.length !== count * 4) this.kept = new Uint8Array(count * 4);
+      if (shown.rgba) {
+        this.kept.set(heap.subarray(shown.rgba, shown.rgba + count * 4));
+      } else {
+        const words = new Uint32Array(this.kept.buffer), pixels = heap.subarray(shown.pixels, shown.pixels + count);
+        const colours = new Uint32Array(heap.buffer, heap.byteOffset + shown.colours, 256);
+        for (let i = 0; i < count; ++i) words[i] = colours[pixels[i]];
       }
-      if (rgba.length !== width * rows * 4) return;  // a view the memory's growth emptied
-      // A copy of its own to draw again from (a resize, the toggle), whatever the run does next.
-      if (!this.kept || this.kept.length !== rgba.length) this.kept = new Uint8Array(rgba.length);
-      if (rgba !== this.kept) this.kept.set(rgba);
-      rgba = last.rgba = this.kept;
+      const rgba = this.kept;
       if (!this.drawing) {
         const canvas = document.createElement('canvas');
         canvas.id = 'crt';
@@ -118,8 +124,8 @@
     },
     toggle() {
       this.on = !this.on;
-      if (this.on && this.last) this.draw(this.last.view, this.last.rgba, this.last.width, this.last.rows);
-      if (!this.on) this.hide(this.last && this.last.view);
+      if (this.on && this.shown) this.draw(this.view, this.shown);
+      if (!this.on) this.hide(this.view);
       this.Update();
     },
     Update() {
@@ -146,7 +152,7 @@
   // picture may hold still for seconds).
   function Follow() {
     window.requestAnimationFrame(() => {
-      if (look.on && look.last) look.draw(look.last.view, look.last.rgba, look.last.width, look.last.rows);
+      if (look.on && look.shown) look.draw(look.view, look.shown);
     });
   }
   window.addEventListener('resize', Follow);

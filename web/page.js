@@ -129,6 +129,230 @@
     view.canvas.style.imageRendering = whole ? 'pixelated' : 'auto';
   }
 
+  // The canvas's drawing. Through WebGL (2 where the browser has it, else 1) the program's
+  // indexed picture is a texture of one byte a pixel, of which only the rows that changed are
+  // uploaded, and the DAC a 256 x 1 texture of RGBA words uploaded when it changed; a fragment
+  // shader looks each pixel's colour up, one canvas pixel a picture pixel. Where there is no
+  // WebGL (or it cannot draw exactly) the 2D canvas takes the RGBA picture the program
+  // converted, as it does by default where the browser's WebGL is drawn in software (below).
+  // Either way the canvas has the picture's size and CSS scales it.
+  const kScreenVertex = 'attribute vec2 aCorner;\n' +
+      'void main() { gl_Position = vec4(aCorner, 0.0, 1.0); }\n';
+  const kScreenFragment = 'precision highp float;\n' +
+      'uniform sampler2D uPicture;  // the indices, row 0 at the top\n' +
+      'uniform sampler2D uColours;  // 256 x 1\n' +
+      'uniform vec2 uSize;\n' +
+      'void main() {\n' +
+      '  float index = texture2D(uPicture, vec2(gl_FragCoord.x, uSize.y - gl_FragCoord.y) / uSize).r;\n' +
+      '  gl_FragColor = texture2D(uColours, vec2((index * 255.0 + 0.5) / 256.0, 0.5));\n' +
+      '}\n';
+  // desynchronized: the canvas's frames go to the compositor without the page's main thread
+  // (in Chromium the hand-over otherwise costs the script about 0.1 ms a picture). The drawing
+  // buffer is not preserved: each picture is drawn whole.
+  const kScreenAttributes = {alpha: false, antialias: false, depth: false, stencil: false, premultipliedAlpha: false,
+                             preserveDrawingBuffer: false, powerPreference: 'low-power', desynchronized: true};
+
+  // Where the browser's WebGL is drawn in software (no GPU, or a GPU it does not trust) the
+  // page's 2D canvas costs the machine less: software WebGL runs the shader and reads each
+  // frame back for the compositor, a core's third more in Chromium without a GPU. So by
+  // default (?canvas=auto) the page asks WebGL to refuse itself where it would be slow
+  // (failIfMajorPerformanceCaveat) and, since Chromium still hands out its own software
+  // rasterizer so asked in some setups (headless among them), also takes a renderer it knows
+  // by name as software for such a refusal. ?canvas=webgl takes WebGL whatever it runs on,
+  // ?canvas=2d never asks for it.
+  const kCanvasChoices = ['auto', 'webgl', '2d'];
+  const kSoftwareRenderers = /SwiftShader|llvmpipe|softpipe|lavapipe|Software Rasterizer|Basic Render Driver/i;
+
+  // The page's choice of drawing from its address: {choice, unknown}, unknown the value given
+  // where it is none of kCanvasChoices (the page then draws as auto and says so).
+  function CanvasChoice() {
+    const given = new URLSearchParams(window.location.search).get('canvas');
+    if (given === null || given === '') return {choice: 'auto', unknown: null};
+    return kCanvasChoices.includes(given) ? {choice: given, unknown: null} : {choice: 'auto', unknown: given};
+  }
+
+  // The renderer's name as the browser gives it: Firefox gives it as RENDERER, Chromium only
+  // through the debug extension (RENDERER is "WebKit WebGL" there).
+  function RendererOf(gl) {
+    const named = String(gl.getParameter(gl.RENDERER) || '');
+    if (kSoftwareRenderers.test(named)) return named;
+    const info = /^WebKit WebGL$/.test(named) ? gl.getExtension('WEBGL_debug_renderer_info') : null;
+    return info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL) || '') : named;
+  }
+
+  // Whether the browser would give the page a WebGL that is not drawn in software, asked on a
+  // canvas of its own (released at once) so that the page's canvas is left for the 2D drawing
+  // where it is not.
+  function FastWebGl() {
+    const canvas = document.createElement('canvas');
+    const attributes = Object.assign({}, kScreenAttributes, {failIfMajorPerformanceCaveat: true});
+    const gl = canvas.getContext('webgl2', attributes) || canvas.getContext('webgl', attributes);
+    if (!gl) return false;
+    const fast = !kSoftwareRenderers.test(RendererOf(gl));
+    const lose = gl.getExtension('WEBGL_lose_context');
+    if (lose) lose.loseContext();
+    return fast;
+  }
+
+  // The WebGL drawing of a canvas (refusing a slow WebGL where caveat); {failed: null} where the
+  // canvas gives no WebGL context, and {failed: why} where the context cannot draw exactly (the
+  // canvas then holds a context no 2D drawing can share).
+  function MakeGlScreen(canvas, caveat) {
+    const attributes = caveat ? Object.assign({}, kScreenAttributes, {failIfMajorPerformanceCaveat: true})
+                              : kScreenAttributes;
+    let gl = canvas.getContext('webgl2', attributes), kind = 'webgl2';
+    if (!gl) gl = canvas.getContext('webgl', attributes), kind = 'webgl';
+    if (!gl) return {failed: null};
+    const screen = {
+      kind, gl, canvas, lost: false, width: 0, rows: 0, haveColours: false,
+      // The indices' texture format: one red byte (webgl2) or one luminance byte (webgl).
+      format: kind === 'webgl2' ? gl.RED : gl.LUMINANCE,
+      internal: kind === 'webgl2' ? gl.R8 : gl.LUMINANCE,
+      Build() {
+        const high = gl.getShaderPrecisionFormat(gl.FRAGMENT_SHADER, gl.HIGH_FLOAT);
+        if (!high || high.precision < 23) throw new Error('no full-precision floats in fragment shaders');
+        const Compile = (type, text) => {
+          const shader = gl.createShader(type);
+          gl.shaderSource(shader, text);
+          gl.compileShader(shader);
+          if (!gl.getShaderParameter(shader, gl.COMPILE_STATUS)) throw new Error(gl.getShaderInfoLog(shader));
+          return shader;
+        };
+        const program = gl.createProgram();
+        gl.attachShader(program, Compile(gl.VERTEX_SHADER, kScreenVertex));
+        gl.attachShader(program, Compile(gl.FRAGMENT_SHADER, kScreenFragment));
+        gl.bindAttribLocation(program, 0, 'aCorner');
+        gl.linkProgram(program);
+        if (!gl.getProgramParameter(program, gl.LINK_STATUS)) throw new Error(gl.getProgramInfoLog(program));
+        gl.useProgram(program);
+        this.uSize = gl.getUniformLocation(program, 'uSize');
+        gl.uniform1i(gl.getUniformLocation(program, 'uPicture'), 0);
+        gl.uniform1i(gl.getUniformLocation(program, 'uColours'), 1);
+        // One triangle over the whole canvas.
+        gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+        gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), gl.STATIC_DRAW);
+        gl.enableVertexAttribArray(0);
+        gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+        const Texture = unit => {
+          gl.activeTexture(gl.TEXTURE0 + unit);
+          gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+          for (const [name, value] of [[gl.TEXTURE_MIN_FILTER, gl.NEAREST], [gl.TEXTURE_MAG_FILTER, gl.NEAREST],
+                                       [gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE], [gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE]]) {
+            gl.texParameteri(gl.TEXTURE_2D, name, value);
+          }
+        };
+        Texture(1);
+        gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, 256, 1, 0, gl.RGBA, gl.UNSIGNED_BYTE, null);
+        Texture(0);  // the picture's, left bound on unit 0
+        gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
+        this.width = this.rows = 0;
+        this.haveColours = false;
+        if (gl.isContextLost()) throw new Error('the context was lost');
+      },
+      // heap: the program's memory; at pixels its width x rows indices, at colours the 256
+      // RGBA words. Rows [top, bottom) changed, and the colours where coloursChanged.
+      draw(heap, pixels, colours, width, rows, top, bottom, coloursChanged) {
+        if (this.lost) return;
+        if (canvas.width !== width || canvas.height !== rows) canvas.width = width, canvas.height = rows;
+        if (this.width !== width || this.rows !== rows) {
+          gl.texImage2D(gl.TEXTURE_2D, 0, this.internal, width, rows, 0, this.format, gl.UNSIGNED_BYTE, null);
+          gl.viewport(0, 0, width, rows);
+          gl.uniform2f(this.uSize, width, rows);
+          this.width = width, this.rows = rows;
+          top = 0, bottom = rows;
+        }
+        if (!this.haveColours || coloursChanged) {
+          gl.activeTexture(gl.TEXTURE1);
+          if (kind === 'webgl2') gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 256, 1, gl.RGBA, gl.UNSIGNED_BYTE, heap, colours);
+          else gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 256, 1, gl.RGBA, gl.UNSIGNED_BYTE, heap.subarray(colours, colours + 1024));
+          gl.activeTexture(gl.TEXTURE0);
+          this.haveColours = true;
+        }
+        if (bottom > top) {
+          const at = pixels + top * width;
+          if (kind === 'webgl2') {
+            gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, top, width, bottom - top, this.format, gl.UNSIGNED_BYTE, heap, at);
+          } else {
+            gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, top, width, bottom - top, this.format, gl.UNSIGNED_BYTE,
+                             heap.subarray(at, at + (bottom - top) * width));
+          }
+        }
+        // The drawing buffer is not kept from one picture to the next: the whole of it again.
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+      },
+    };
+    try {
+      screen.Build();
+    } catch (e) {
+      const lose = gl.getExtension('WEBGL_lose_context');
+      if (lose) lose.loseContext();
+      return {failed: kind + ': ' + e.message};
+    }
+    // A lost context (the GPU reset, the browser reclaiming it) draws nothing until it comes
+    // back; then everything is made again and the next picture goes whole.
+    canvas.addEventListener('webglcontextlost', event => {
+      event.preventDefault();
+      screen.lost = true;
+    });
+    canvas.addEventListener('webglcontextrestored', () => {
+      try {
+        screen.Build();
+        screen.lost = false;
+      } catch (e) {
+        console.warn('vgaspin: WebGL did not come back (' + e.message + ')');
+      }
+    });
+    return screen;
+  }
+
+  // The 2D canvas: the RGBA picture at rgba, the rectangle that changed put straight from the
+  // program's memory.
+  function Make2dScreen(canvas) {
+    return {
+      kind: '2d', canvas, context: null, image: null,
+      draw(heap, at, width, rows, left, top, right, bottom) {
+        const image = this.image;
+        if (!image || image.data.buffer !== heap.buffer || image.data.byteOffset !== at ||
+            image.width !== width || image.height !== rows) {
+          // The first picture, a new size, or the program's memory grown (which moves it).
+          this.image = new ImageData(new Uint8ClampedArray(heap.buffer, at, width * rows * 4), width, rows);
+          if (!image || image.width !== width || image.height !== rows) left = 0, top = 0, right = width, bottom = rows;
+        }
+        if (canvas.width !== width || canvas.height !== rows || !this.context) {
+          canvas.width = width;
+          canvas.height = rows;
+          this.context = canvas.getContext('2d');
+          left = 0, top = 0, right = width, bottom = rows;
+        }
+        this.context.putImageData(this.image, 0, 0, left, top, right - left, bottom - top);
+      },
+    };
+  }
+
+  // The drawing of the view's canvas, made once for it (a canvas keeps the kind of context it
+  // was first given, so the runs after the first draw as it did), as choice ('auto', 'webgl' or
+  // '2d'; the page's address by default) has it. A canvas whose WebGL failed after its context
+  // was made is replaced by a fresh one for the 2D drawing. Only a failure is said: auto's 2D
+  // canvas where WebGL would be slow is the normal drawing there.
+  function ScreenFor(view, choice = CanvasChoice().choice) {
+    let canvas = view.canvas;
+    if (canvas.vgaspinScreen) return canvas.vgaspinScreen;
+    let screen = {failed: null};
+    if (choice === 'webgl' || (choice === 'auto' && FastWebGl())) screen = MakeGlScreen(canvas, choice === 'auto');
+    if (screen.failed !== undefined) {
+      if (screen.failed === null && choice === 'webgl') console.warn('vgaspin: drawing without WebGL (the browser gives none)');
+      if (screen.failed !== null) {
+        console.warn('vgaspin: drawing without WebGL (' + screen.failed + ')');
+        const fresh = canvas.cloneNode(false);
+        canvas.replaceWith(fresh);
+        view.canvas = canvas = fresh;
+      }
+      screen = Make2dScreen(canvas);
+    }
+    canvas.vgaspinScreen = screen;
+    return screen;
+  }
+
   function ToggleFullscreen(view) {
     if (document.fullscreenElement) {
       document.exitFullscreen();
@@ -174,9 +398,15 @@
       hidden: false,   // document.hidden, as the last visibility change left it
       timer: 0,
       running: false,
-      image: null,     // an ImageData over the program's picture in its memory
-      context: null,
+      screen: null,    // the canvas's drawing (ScreenFor)
+      shown: {heap: null, pixels: 0, colours: 0, rgba: 0, width: 0, rows: 0},  // for the look, kept over
       open() {
+        if (view) {
+          this.screen = ScreenFor(view);
+          this.canvas = view.canvas;
+          if (this.screen.haveColours !== undefined) this.screen.haveColours = false;  // this run's own
+          LayOut(view);
+        }
         this.running = true;
         this.hidden = document.hidden;
         this.lastMs = this.hidden ? null : performance.now();
@@ -227,26 +457,26 @@
           if (!(e && e.name === 'ExitStatus')) throw e;  // the program ended on its way
         }
       },
-      // Only the rectangle that changed goes into the canvas (around the spinning object),
-      // straight from the program's memory: heap is its bytes, at where the RGBA picture is.
-      draw(heap, at, width, rows, left, top, right, bottom, tNs) {
-        const canvas = view.canvas;
-        const image = this.image;
-        if (!image || image.data.buffer !== heap.buffer || image.data.byteOffset !== at ||
-            image.width !== width || image.height !== rows) {
-          // The first picture, a new size, or the program's memory grown (which moves it).
-          this.image = new ImageData(new Uint8ClampedArray(heap.buffer, at, width * rows * 4), width, rows);
-          if (!image || image.width !== width || image.height !== rows) left = 0, top = 0, right = width, bottom = rows;
+      // Whether the program should hand its pictures over as RGBA as well: for the 2D canvas,
+      // and for the CRT look while it is on (look.js).
+      wantsRgba() {
+        return !this.screen || this.screen.kind === '2d' || Boolean(window.vgaspinLook && window.vgaspinLook.on);
+      },
+      // Only what changed goes into the canvas, straight from the program's memory: heap is its
+      // bytes, pixels where its indexed picture is, colours its DAC as RGBA words, rgba the RGBA
+      // picture where it made one (else 0).
+      draw(heap, pixels, colours, rgba, width, rows, left, top, right, bottom, coloursChanged, tNs) {
+        const canvas = view.canvas, screen = this.screen;
+        const resized = canvas.width !== width || canvas.height !== rows;
+        if (screen.kind === '2d') screen.draw(heap, rgba, width, rows, left, top, right, bottom);
+        else screen.draw(heap, pixels, colours, width, rows, top, bottom, coloursChanged);
+        if (resized) LayOut(view);
+        if (window.vgaspinLook) {  // look.js: ?look=crt
+          const shown = this.shown;
+          shown.heap = heap, shown.pixels = pixels, shown.colours = colours, shown.rgba = rgba;
+          shown.width = width, shown.rows = rows;
+          window.vgaspinLook.draw(view, shown);
         }
-        if (canvas.width !== width || canvas.height !== rows || !this.context) {
-          canvas.width = width;
-          canvas.height = rows;
-          this.context = canvas.getContext('2d');
-          LayOut(view);
-          left = 0, top = 0, right = width, bottom = rows;
-        }
-        this.context.putImageData(this.image, 0, 0, left, top, right - left, bottom - top);
-        if (window.vgaspinLook) window.vgaspinLook.draw(view, this.image.data, width, rows);  // look.js: ?look=crt
         if (view.text.hidden === false) {
           view.text.hidden = true;
           canvas.hidden = false;
@@ -404,6 +634,12 @@
     window.addEventListener('resize', () => LayOut(view));
     document.addEventListener('fullscreenchange', () => LayOut(view));
     LayOut(view);
+    // A drawing the page does not know is said on the status line, which keeps it; the page
+    // draws as auto.
+    const unknownCanvas = CanvasChoice().unknown;
+    const note = unknownCanvas === null ? ''
+        : '?canvas=' + unknownCanvas + ' is not a drawing the page knows (auto, webgl or 2d): drawing as auto. ';
+    if (note) status.textContent = note;
     if (query.get('run') === '0') return;  // a test's page: it calls window.vgaspin.run itself
     try {
       if (query.has('keys') || query.get('headless') === '1' || query.get('capture') === '1') {
@@ -420,7 +656,7 @@
         if (restarted) restarted();
       };
       for (;;) {
-        status.textContent = 'Escape ends the demonstration; Alt+Enter or F11: fullscreen.';
+        status.textContent = note + 'Escape ends the demonstration; Alt+Enter or F11: fullscreen.';
         again.hidden = true;
         view.canvas.focus({preventScroll: true});
         // A restart's options are for its one run; its files stay.
@@ -433,7 +669,7 @@
         if (current.options.onEnd) current.options.onEnd(result);
         if (result.status === null) continue;  // restarted
         window.vgaspinResult = result;
-        status.textContent = 'The demonstration ended (exit status ' + result.status + ').';
+        status.textContent = note + 'The demonstration ended (exit status ' + result.status + ').';
         again.hidden = false;
         await new Promise(resolve => {
           restarted = resolve;
@@ -449,7 +685,7 @@
     }
   }
 
-  window.vgaspin = {run: Run, dosCodes: DosCodes, files: Files};
+  window.vgaspin = {run: Run, dosCodes: DosCodes, files: Files, screenFor: ScreenFor};
   if (document.readyState === 'loading') {
     document.addEventListener('DOMContentLoaded', Start);
   } else {

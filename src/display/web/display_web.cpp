@@ -25,12 +25,14 @@
 namespace {
 
 int64_t gtClockNs;                 // the model's time: it moves only through WaitUntil
-std::vector<uint32_t> gnaRgba;     // the picture as the canvas takes it, RGBA bytes
+std::vector<uint32_t> gnaRgba;     // the picture as a 2D canvas takes it, RGBA bytes
+bool gbRgbaCurrent;                // gnaRgba holds the picture last drawn
 uint32_t gnaColours[256];         // the DAC as RGBA words, for gnaLastDac
 bool gbHaveColours;
 std::vector<uint8_t> gnaLastPixels;  // the picture last drawn, to tell the rows that changed
 uint8_t gnaLastDac[256][3];
 int gnWidth;
+bool gbHavePicture;
 
 int64_t ClockNs() { return gtClockNs; }
 
@@ -42,7 +44,8 @@ bool Open(const char** pszError) {
     return false;
   }
   gtClockNs = 0;
-  gnaRgba.clear();  // the first picture goes whole
+  gbHavePicture = false;  // the first picture goes whole
+  gbRgbaCurrent = false;
   gbHaveColours = false;
   UseDisplayClock(ClockNs);
   PageOpen();
@@ -63,21 +66,21 @@ uint32_t Differing16(const uint8_t* a, const uint8_t* b) {
 #endif
 }
 
-// The DAC widened as the captures have it, then each index through it into the canvas's
-// RGBA bytes (little-endian words: red lowest). Only the pixels that changed since the picture
-// before are converted, in pieces of 16 (those the RGBA picture already holds are left as they
-// are), all of them after a palette or size change; the page puts the rectangle around the
-// pixels that changed into the canvas straight from gnaRgba.
+// The DAC widened as the captures have it, as RGBA words (little-endian: red lowest), and the
+// picture's indices kept to tell the rows that changed. A page drawing through WebGL takes the
+// indices and the colours as they are (its shader looks each index up); only where it draws
+// from RGBA pixels (a 2D canvas, the CRT look) is each index converted through the colours,
+// and then only the pixels that changed since the picture before, in pieces of 16 (those the
+// RGBA picture already holds are left as they are), all of them after a palette or size
+// change. The page draws the rectangle around the pixels that changed straight from here.
 void Show(const TShownPicture& picture) {
   if (picture.nWidth <= 0 || picture.nRows <= 0) return;
   const size_t width = size_t(picture.nWidth), rows = size_t(picture.nRows), size = width * rows;
   const uint8_t* pixels = picture.pPixels;
-  const bool sameDac = std::memcmp(picture.pDac, gnaLastDac, sizeof gnaLastDac) == 0;
-  const bool whole = !(gnaRgba.size() == size && gnWidth == picture.nWidth && sameDac && gbHaveColours);
-  gnaRgba.resize(size);
-  gnaLastPixels.resize(size);
-  gnWidth = picture.nWidth;
-  if (!sameDac || !gbHaveColours) {
+  const bool wantRgba = PageWantsRgba() != 0;
+  const bool sameSize = gbHavePicture && gnaLastPixels.size() == size && gnWidth == picture.nWidth;
+  const bool sameDac = gbHaveColours && std::memcmp(picture.pDac, gnaLastDac, sizeof gnaLastDac) == 0;
+  if (!sameDac) {
     std::memcpy(gnaLastDac, picture.pDac, sizeof gnaLastDac);
     for (int i = 0; i < 256; ++i) {
       gnaColours[i] = 0xFF000000u | uint32_t(WidenLevel(picture.pDac[i][2])) << 16 |
@@ -85,17 +88,34 @@ void Show(const TShownPicture& picture) {
     }
     gbHaveColours = true;
   }
+  gnaLastPixels.resize(size);
+  gnWidth = picture.nWidth;
+  gbHavePicture = true;
   uint8_t* const kept = gnaLastPixels.data();
-  uint32_t* const rgba = gnaRgba.data();
-  const auto convert = [&](size_t from, size_t to) {
-    std::memcpy(kept + from, pixels + from, to - from);
-    for (size_t i = from; i < to; ++i) rgba[i] = gnaColours[pixels[i]];
-  };
-  if (whole) {
-    convert(0, size);
-    PageDraw(rgba, picture.nWidth, picture.nRows, 0, 0, picture.nWidth, picture.nRows, double(gtClockNs));
+  uint32_t* rgba = nullptr;
+  bool wholeRgba = false;
+  if (wantRgba) {
+    wholeRgba = !(sameSize && sameDac && gbRgbaCurrent);
+    gnaRgba.resize(size);
+    rgba = gnaRgba.data();
+  }
+  gbRgbaCurrent = wantRgba;
+  const int coloursChanged = sameDac ? 0 : 1;
+  if (!sameSize || wholeRgba) {
+    std::memcpy(kept, pixels, size);
+    if (rgba) {
+      for (size_t i = 0; i < size; ++i) rgba[i] = gnaColours[pixels[i]];
+    }
+    PageDraw(kept, gnaColours, rgba, picture.nWidth, picture.nRows, 0, 0, picture.nWidth, picture.nRows,
+             coloursChanged, double(gtClockNs));
     return;
   }
+  const auto keep = [&](size_t from, size_t to) {
+    std::memcpy(kept + from, pixels + from, to - from);
+    if (rgba) {
+      for (size_t i = from; i < to; ++i) rgba[i] = gnaColours[pixels[i]];
+    }
+  };
   size_t top = rows, bottom = 0, left = width, right = 0;
   const size_t pieces = width / 16 * 16;
   for (size_t row = 0; row < rows; ++row) {
@@ -104,14 +124,14 @@ void Show(const TShownPicture& picture) {
     for (size_t x = 0; x < pieces; x += 16) {
       const uint32_t differing = Differing16(pixels + at + x, kept + at + x);
       if (!differing) continue;
-      convert(at + x, at + x + 16);
+      keep(at + x, at + x + 16);
       const size_t first = x + size_t(std::countr_zero(differing)), end = x + size_t(32 - std::countl_zero(differing));
       if (first < left) left = first;
       if (end > right) right = end;
       changed = true;
     }
     if (pieces < width && std::memcmp(pixels + at + pieces, kept + at + pieces, width - pieces) != 0) {
-      convert(at + pieces, at + width);
+      keep(at + pieces, at + width);
       if (pieces < left) left = pieces;
       right = width;
       changed = true;
@@ -120,8 +140,12 @@ void Show(const TShownPicture& picture) {
     if (row < top) top = row;
     bottom = row + 1;
   }
-  if (top >= bottom) return;
-  PageDraw(rgba, picture.nWidth, picture.nRows, int(left), int(top), int(right), int(bottom), double(gtClockNs));
+  if (top >= bottom) {
+    if (!coloursChanged) return;
+    top = bottom = left = right = 0;  // only the palette: nothing of the picture to upload
+  }
+  PageDraw(kept, gnaColours, rgba, picture.nWidth, picture.nRows, int(left), int(top), int(right), int(bottom),
+           coloursChanged, double(gtClockNs));
 }
 
 // Within the time the page has granted the clock moves at once; beyond it the program sleeps
