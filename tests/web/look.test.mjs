@@ -8,7 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {LaunchChromium, Serve, kNative, kWebDir} from './support.mjs';
+import {LaunchChromium, Serve, kNative, kSwiftShader, kWebDir} from './support.mjs';
 
 const kLookRender = path.resolve(process.env.VGASPIN_LOOK_RENDER ||
                                  path.join(path.dirname(kNative), 'tests/look/look_render'));
@@ -18,8 +18,7 @@ const kTolerance = 2;
 let server, browser;
 before(async () => {
   server = await Serve(kWebDir);
-  // SwiftShader, Chromium's own software GPU, where the machine has none.
-  browser = await LaunchChromium(['--use-angle=swiftshader', '--enable-unsafe-swiftshader']);
+  browser = await LaunchChromium(kSwiftShader);
 });
 after(async () => {
   await browser?.close();

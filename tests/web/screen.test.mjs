@@ -7,13 +7,12 @@
 import assert from 'node:assert/strict';
 import {after, before, describe, test} from 'node:test';
 
-import {DemoFiles, LaunchChromium, NativeRun, PageRun, Serve, kWebDir} from './support.mjs';
+import {DemoFiles, LaunchChromium, NativeRun, PageRun, Serve, kSwiftShader, kWebDir} from './support.mjs';
 
 let server, browser;
 before(async () => {
   server = await Serve(kWebDir);
-  // SwiftShader, Chromium's own software GPU, where the machine has none.
-  browser = await LaunchChromium(['--use-angle=swiftshader', '--enable-unsafe-swiftshader']);
+  browser = await LaunchChromium(kSwiftShader);
 });
 after(async () => {
   await browser?.close();

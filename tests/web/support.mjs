@@ -33,6 +33,11 @@ export async function Serve(dir) {
   return {url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close()};
 }
 
+// SwiftShader, Chromium's own software GPU, where the machine has none: only for the tests that
+// draw through WebGL, since with these flags the GPU process composites the whole page in
+// software (about 1.7 cores while a page spins).
+export const kSwiftShader = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader'];
+
 export async function LaunchChromium(args = []) {
   const {chromium} = await import('playwright-core');
   return chromium.launch({executablePath: kChromium, args: ['--no-sandbox', ...args]});

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numeric>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "look/look.h"
@@ -185,6 +186,23 @@ class WindowDisplay : public ::testing::Test {
 
 // ---- the picture ----
 
+// A run's settings with every shown picture captured into captures/.
+std::map<std::string, std::string> CapturingSettings(std::map<std::string, std::string> more) {
+  more["VGASPIN_CAPTURE"] = "captures";
+  return WindowSettings(std::move(more));
+}
+
+// The window, given width x height once open where that is not its own 960x720, as it shows the
+// object spinning.
+TRgbPicture ShotWhileSpinning(WindowRun& run, Window window, int width, int height) {
+  if (width != 960 || height != 720) {
+    XResizeWindow(run.display(), window, unsigned(width), unsigned(height));
+    XSync(run.display(), False);
+  }
+  run.WaitUntilElapsed(kSpinningAt);
+  return run.Screenshot(window);
+}
+
 struct TPictureCase {
   const char* szDescription;
   std::map<std::string, std::string> settings;
@@ -209,23 +227,15 @@ TEST_F(WindowDisplay, OpensAt4x3AndShowsTheCapturedPictureScaled) {
     SCOPED_TRACE(c.szDescription);
     ScratchDir dir;
     WriteDataFiles(dir);
-    std::map<std::string, std::string> settings = WindowSettings(c.settings);
-    settings["VGASPIN_CAPTURE"] = "captures";
-    WindowRun run(dir.path(), settings);
+    WindowRun run(dir.path(), CapturingSettings(c.settings));
     const Window window = run.WaitForWindow(10);
     ASSERT_NE(window, 0u) << run.Read("stderr.txt");
     XWindowAttributes attributes{};
     XGetWindowAttributes(run.display(), window, &attributes);
     EXPECT_EQ(attributes.width, 960);
     EXPECT_EQ(attributes.height, 720);
-    int width = 960;
-    if (c.nResizeWidth) {
-      XResizeWindow(run.display(), window, unsigned(c.nResizeWidth), unsigned(c.nResizeHeight));
-      XSync(run.display(), False);
-      width = c.nResizeWidth;
-    }
-    run.WaitUntilElapsed(kSpinningAt);
-    const TRgbPicture shot = run.Screenshot(window);
+    const int width = c.nResizeWidth ? c.nResizeWidth : 960;
+    const TRgbPicture shot = ShotWhileSpinning(run, window, width, c.nResizeWidth ? c.nResizeHeight : 720);
     ASSERT_EQ(shot.nWidth, width);
     EXPECT_TRUE(ShowsACapture(shot, dir / "captures", c.place, c.bExactInside));
     run.Signal(SIGINT);
@@ -280,17 +290,10 @@ TEST_F(WindowDisplay, ShowsThePictureExactlyAsItsTapsScaleIt) {
     SCOPED_TRACE(c.szDescription);
     ScratchDir dir;
     WriteDataFiles(dir);
-    std::map<std::string, std::string> settings = WindowSettings(c.settings);
-    settings["VGASPIN_CAPTURE"] = "captures";
-    WindowRun run(dir.path(), settings);
+    WindowRun run(dir.path(), CapturingSettings(c.settings));
     const Window window = run.WaitForWindow(10);
     ASSERT_NE(window, 0u) << run.Read("stderr.txt");
-    if (c.nWidth != 960) {
-      XResizeWindow(run.display(), window, unsigned(c.nWidth), unsigned(c.nHeight));
-      XSync(run.display(), False);
-    }
-    run.WaitUntilElapsed(kSpinningAt);
-    const TRgbPicture shot = run.Screenshot(window);
+    const TRgbPicture shot = ShotWhileSpinning(run, window, c.nWidth, c.nHeight);
     ASSERT_EQ(shot.nWidth, c.nWidth);
     ASSERT_EQ(shot.nHeight, c.nHeight);
     std::string nearest = "no capture could be read";
