@@ -119,6 +119,9 @@ void TakeScreen();
 // Takes the picture away (finish: the drawer's bytes) and gives the terminal back as it was.
 void LeaveTerminal(const std::string& finish);
 bool TerminalEntered();
+// The writer's picture is written only in part (true) or whole (false): the way out ends a
+// picture cut short, and only one.
+void SetPictureCutShort(bool bCutShort);
 // A resize happened since the last call.
 bool TakeResize();
 // A resize happened that TakeResize has not taken yet.

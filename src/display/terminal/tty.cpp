@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -20,9 +21,13 @@
 
 namespace {
 
-// What gives the terminal back. It starts with ST, which ends a sixel or kitty string cut
-// short, and an ESC ends any sequence cut short, so the rest is read as it is meant.
-constexpr char kLeave[] = "\x1b\\\x1b[?2026l\x1b[m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// What gives the terminal back. Its first ESC ends any sequence cut short, so the rest is read
+// as it is meant.
+constexpr char kLeave[] = "\x1b[m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// What ends a picture cut short before that: ST ends a sixel or kitty string, then the
+// synchronized update. Sent only then: a terminal takes either one with nothing to end as an
+// error in the stream (kitty logs both).
+constexpr char kEndCutShort[] = "\x1b\\\x1b[?2026l";
 constexpr char kEnter[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[m\x1b[2J";
 
 // Signals that end the run without passing through its end. SIGHUP, SIGINT and SIGTERM end it
@@ -37,6 +42,8 @@ volatile sig_atomic_t gbEntered;
 volatile sig_atomic_t gbScreen;  // the alternate screen is taken
 volatile sig_atomic_t gbResized;
 int gnaWake[2] = {-1, -1};
+std::atomic<bool> gbCutShort;  // the writer's, read by a signal's handler on any thread
+static_assert(std::atomic<bool>::is_always_lock_free);
 struct sigaction gaSavedActions[kSignalCount];
 struct sigaction gSavedWinch;
 bool gbAtExit;
@@ -104,6 +111,11 @@ void ReplayMessages() {
   gnHeldMessages = gnStandardError = -1;
 }
 
+// A picture cut short ended, if there is one. Async-signal-safe.
+void EndCutShort(int fd) {
+  if (gbCutShort.exchange(false)) WriteAll(fd, kEndCutShort, sizeof kEndCutShort - 1);
+}
+
 // Async-signal-safe: plain writes, poll, dup2 and tcsetattr. The modes go back first: they cost
 // no wait, whatever the terminal reads.
 void Restore() {
@@ -111,7 +123,11 @@ void Restore() {
   gbEntered = 0;
   tcsetattr(gnControlFd, TCSANOW, &gSaved);
   if (gtRestoreEndNs == 0) gtRestoreEndNs = MonotonicNs() + kRestoreNs;
-  if (gbScreen) WriteAll(gnOutFd >= 0 ? gnOutFd : STDOUT_FILENO, kLeave, sizeof kLeave - 1);
+  if (gbScreen) {
+    const int fd = gnOutFd >= 0 ? gnOutFd : STDOUT_FILENO;
+    EndCutShort(fd);
+    WriteAll(fd, kLeave, sizeof kLeave - 1);
+  }
   gbScreen = 0;
   ReplayMessages();
   gtRestoreEndNs = 0;
@@ -208,7 +224,7 @@ void LeaveTerminal(const std::string& finish) {
   gtRestoreEndNs = MonotonicNs() + kRestoreNs;  // all that follows, in one second at most
   if (gbScreen) {
     const int fd = gnOutFd >= 0 ? gnOutFd : STDOUT_FILENO;
-    WriteAll(fd, "\x1b\\", 2);
+    EndCutShort(fd);
     WriteAll(fd, finish.data(), finish.size());
   }
   Restore();
@@ -217,6 +233,8 @@ void LeaveTerminal(const std::string& finish) {
 }
 
 bool TerminalEntered() { return gbEntered; }
+
+void SetPictureCutShort(bool bCutShort) { gbCutShort.store(bCutShort); }
 
 bool TakeResize() {
   if (!gbResized) return false;

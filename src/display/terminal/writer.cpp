@@ -110,6 +110,7 @@ bool Compose() {
 
 // Writes what the terminal takes now; false when it is gone.
 bool WriteSome() {
+  if (gnSent < gOut.size()) SetPictureCutShort(true);  // before its first byte goes
   while (gnSent < gOut.size()) {
     const ssize_t n = write(gnFd, gOut.data() + gnSent, gOut.size() - gnSent);
     if (n > 0) {
@@ -120,6 +121,7 @@ bool WriteSome() {
     if (n < 0 && errno == EINTR) continue;
     return n < 0 && errno == EAGAIN;
   }
+  SetPictureCutShort(false);
   return true;
 }
 

@@ -36,17 +36,22 @@ std::vector<std::filesystem::path> Captures(const std::filesystem::path& dir) {
   return files;
 }
 
+// What gives the terminal back, after the drawer's finish.
+constexpr char kGivenBack[] = "\x1b[m\x1b[?7h\x1b[?25h\x1b[?1049l";
+
 // The strings that start with `intro` and end with ST, in order, in the pictures sent whole:
-// each in its synchronized update, before the terminal is given back (which ends a picture cut
-// short by the end with ST and the update's end).
+// each in its synchronized update, before the terminal is given back. The last update is left
+// out: the end may have cut it short, and then the way out ends its string and the update with
+// the same bytes a whole picture ends with.
 struct TPlaced {
   std::string sText;
   int nRow, nCol;  // the cell (1-based) of the last cursor move before it in its update, or 0
 };
 std::vector<TPlaced> PlacedStrings(const std::string& all, const std::string& intro) {
   std::vector<TPlaced> found;
-  const std::string output = all.substr(0, all.find("\x1b[?2026l\x1b[m\x1b[?7h"));
+  std::string output = all.substr(0, all.find(kGivenBack));
   const std::string begin = "\x1b[?2026h", end = "\x1b[?2026l";
+  output.resize(std::min(output.size(), output.rfind(begin)));
   for (size_t at = output.find(begin); at != std::string::npos; at = output.find(begin, at + 1)) {
     const size_t last = output.find(end, at);
     if (last == std::string::npos) break;
@@ -300,7 +305,29 @@ struct TEnding {
   const char* szName;
   int nSignal;        // sent to the process, or 0 for Ctrl+C typed
   int nExitStatus;    // the status it exits with, -1 when the signal ends it, -2 for either
+  bool bStalled = false;  // the terminal reads nothing for 2 s before: the end cuts a picture short
 };
+
+// From the first picture on, block drawing sends no string: every synchronized update is ended
+// once, and an ST comes only where the way out ends a picture the end cut short, just before
+// the update's end. kitty logs either one with nothing to end as an error in the stream.
+void ExpectUpdatesEndOnce(const std::string& out, const char* szName) {
+  const std::string begin = "\x1b[?2026h", end = "\x1b[?2026l", st = "\x1b\\";
+  bool open = false;
+  for (size_t at = out.find(begin); at < out.size(); ++at) {
+    if (out.compare(at, begin.size(), begin) == 0) {
+      EXPECT_FALSE(open) << szName << ": an update begun inside another at byte " << at;
+      open = true;
+    } else if (out.compare(at, end.size(), end) == 0) {
+      EXPECT_TRUE(open) << szName << ": an update's end with none begun, at byte " << at;
+      open = false;
+    } else if (out.compare(at, st.size(), st) == 0) {
+      EXPECT_TRUE(open && out.compare(at + st.size(), end.size(), end) == 0)
+          << szName << ": an ST with nothing to end, at byte " << at;
+    }
+  }
+  EXPECT_FALSE(open) << szName << ": the last update is never ended";
+}
 
 TEST(TerminalRestore, EveryWayOutGivesTheTerminalBack) {
   const TEnding endings[] = {
@@ -311,6 +338,7 @@ TEST(TerminalRestore, EveryWayOutGivesTheTerminalBack) {
       {"SIGALRM", SIGALRM, 128 + SIGALRM},
       {"SIGXCPU (a processor time limit)", SIGXCPU, 128 + SIGXCPU},
       {"a crash (SIGABRT)", SIGABRT, -1},
+      {"SIGTERM while the terminal reads nothing", SIGTERM, -2, true},
   };
   for (const TEnding& ending : endings) {
     ScratchDir dir;
@@ -320,11 +348,17 @@ TEST(TerminalRestore, EveryWayOutGivesTheTerminalBack) {
     ASSERT_TRUE(run.Read(20000, "\x1b[?2026l")) << ending.szName << ": no picture drawn";
     const termios during = run.Modes();
     EXPECT_EQ(during.c_lflag & ECHO, 0u) << ending.szName;
+    if (ending.bStalled) {
+      run.Read(5000);  // the opening plays for 4 s: into the spin, which draws a new picture every frame
+      std::this_thread::sleep_for(std::chrono::seconds(2));  // the pty's buffer fills, unread
+    }
     if (ending.nSignal) {
       run.Signal(ending.nSignal);
     } else {
       run.Type("\x03");
     }
+    // Still unread while the end stops the writer: the way out waits for room, for 1 s at most.
+    if (ending.bStalled) std::this_thread::sleep_for(std::chrono::milliseconds(250));
     const int status = run.Wait(10000);
     if (ending.nExitStatus >= 0) {
       EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == ending.nExitStatus) << ending.szName << ": " << status;
@@ -337,6 +371,7 @@ TEST(TerminalRestore, EveryWayOutGivesTheTerminalBack) {
     const std::string& out = run.Output();
     const size_t lastPicture = out.rfind("\x1b[?2026h");
     ASSERT_NE(lastPicture, std::string::npos);
+    ExpectUpdatesEndOnce(out, ending.szName);
     const size_t left = out.find("\x1b[?1049l", lastPicture);
     EXPECT_NE(left, std::string::npos) << ending.szName << ": the alternate screen is not left";
     EXPECT_NE(out.find("\x1b[?25h", lastPicture), std::string::npos) << ending.szName << ": no cursor";
