@@ -21,17 +21,23 @@ struct TSeen {
 };
 TSeen gSeen;
 
-// The last picture handed out, with its pixels and DAC copied (bHave false before the first).
+// The last picture handed out, with its DAC copied (bHave false before the first). Its pixels
+// are one of two buffers the scan-outs take turns in: a scan-out goes into the other one, so a
+// picture that differs is kept by taking its buffer, with no copy.
 struct TKept {
   TShownPicture picture;
-  uint8_t naPixels[320 * 480];
+  uint8_t naaPixels[2][kMaxPicturePixels];
+  int nBuffer;  // the buffer that holds the kept picture's pixels
   uint8_t naDac[256][3];
   bool bHave;
 };
 TKept gKept;
 
-// The last scan-out: the write counters it was made at, the picture (the machine's buffers,
-// which nothing else scans into), and once compared whether it differs from the one kept.
+uint8_t* KeptPixels() { return gKept.naaPixels[gKept.nBuffer]; }
+uint8_t* FreePixels() { return gKept.naaPixels[1 - gKept.nBuffer]; }
+
+// The last scan-out: the write counters it was made at, the picture (its pixels in the buffer
+// the kept picture does not hold), and once compared whether it differs from the one kept.
 struct TLook {
   TSeen seen;
   bool bValid;
@@ -55,7 +61,7 @@ bool SameAsKept(const TShownPicture& p) {
   return gKept.bHave && p.nMode == k.nMode && p.wStart == k.wStart && p.nWidth == k.nWidth &&
          p.nRows == k.nRows && p.nScanLinesPerRow == k.nScanLinesPerRow &&
          std::memcmp(p.pDac, gKept.naDac, sizeof gKept.naDac) == 0 &&
-         std::memcmp(p.pPixels, gKept.naPixels, size_t(p.nWidth) * p.nRows) == 0;
+         std::memcmp(p.pPixels, KeptPixels(), size_t(p.nWidth) * p.nRows) == 0;
 }
 
 }  // namespace
@@ -75,7 +81,9 @@ bool WrittenSinceLastRetrace() {
 
 const TShownPicture& ScanOutOnce() {
   const TSeen now = Counters();
-  if (!(gLook.bValid && SameCounters(gLook.seen, now))) gLook = {now, true, &ScanOutPicture(), false, false};
+  if (!(gLook.bValid && SameCounters(gLook.seen, now))) {
+    gLook = {now, true, &ScanOutPictureInto(FreePixels()), false, false};
+  }
   return *gLook.pPicture;
 }
 
@@ -86,8 +94,11 @@ const TShownPicture* KeepIfChanged(const TShownPicture& picture) {
   gKept.picture = picture;
   gKept.bHave = true;
   std::memcpy(gKept.naDac, picture.pDac, sizeof gKept.naDac);
-  std::memcpy(gKept.naPixels, picture.pPixels, size_t(picture.nWidth) * picture.nRows);
-  gKept.picture.pPixels = gKept.naPixels;
+  if (picture.pPixels != FreePixels()) {
+    std::memcpy(FreePixels(), picture.pPixels, size_t(picture.nWidth) * picture.nRows);
+  }
+  gKept.nBuffer = 1 - gKept.nBuffer;  // the next scan-out goes into the buffer let go
+  gKept.picture.pPixels = KeptPixels();
   gKept.picture.pDac = gKept.naDac;
   return &gKept.picture;
 }

@@ -16,12 +16,14 @@ namespace {
 struct TOffered {
   int nPictures = 0;
   std::vector<uint8_t> pixels;
+  const uint8_t* pHanded = nullptr;  // the pixels as handed out, where they lie
 };
 TOffered gOffered;
 
 bool KeepPicture(uint64_t, int64_t, const TShownPicture& picture) {
   ++gOffered.nPictures;
   gOffered.pixels.assign(picture.pPixels, picture.pPixels + size_t(picture.nWidth) * picture.nRows);
+  gOffered.pHanded = picture.pPixels;
   return true;
 }
 const TPictureConsumer kKeeper = {"keeper", KeepPicture, nullptr};
@@ -59,6 +61,14 @@ class RetraceLooks : public vgaspin_test::ModeXMachineTest {
     ASSERT_EQ(gOffered.pixels.size(), size_t(now.nWidth) * now.nRows);
     EXPECT_TRUE(std::equal(gOffered.pixels.begin(), gOffered.pixels.end(), now.pPixels))
         << "the last picture handed out is not the one shown";
+    ExpectHandedIntact();
+  }
+  // The last picture handed out stays where it was handed out, as it was, until the next one:
+  // no scan-out goes over it.
+  static void ExpectHandedIntact() {
+    ASSERT_NE(gOffered.pHanded, nullptr);
+    EXPECT_TRUE(std::equal(gOffered.pixels.begin(), gOffered.pixels.end(), gOffered.pHanded))
+        << "a scan-out went over the picture handed out";
   }
 };
 
@@ -195,6 +205,19 @@ TEST_F(RetraceLooks, ARealTimeRunKnowsWithoutAScanOutThatTheDrawnPageShowsNothin
   scans = ScanOutCount();
   EXPECT_EQ(Retrace().nPictures, 1);
   EXPECT_EQ(ScanOutCount(), scans) << "the retrace uses the scan-out the question made";
+  ExpectNothingStale();
+  // Asked again after writes into the shown page, the same picture and then a new one: each
+  // question scans out, and the picture handed out last stays whole until the retrace.
+  PokeVideoByte(kPage0 + 7, 77);
+  EXPECT_FALSE(NextRetraceShowsNew());
+  ExpectHandedIntact();
+  PokeVideoByte(kPage0 + 7, 78);
+  EXPECT_TRUE(NextRetraceShowsNew());
+  ExpectHandedIntact();
+  PokeVideoByte(kPage0 + 9, 79);
+  EXPECT_TRUE(NextRetraceShowsNew());
+  ExpectHandedIntact();
+  EXPECT_EQ(Retrace().nPictures, 1);
   ExpectNothingStale();
 }
 

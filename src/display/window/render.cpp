@@ -444,6 +444,29 @@ bool ChooseDrawing(std::string* pError) {
 }
 
 
+// The first column before `limit` where rows a and b differ, or `limit`: eight columns at a
+// time up to the word that differs.
+static int FirstDifference(const uint8_t* a, const uint8_t* b, int limit) {
+  int x = 0;
+  for (uint64_t p, q; x + 8 <= limit; x += 8) {
+    std::memcpy(&p, a + x, 8), std::memcpy(&q, b + x, 8);
+    if (p != q) break;
+  }
+  while (x < limit && a[x] == b[x]) ++x;
+  return x;
+}
+
+// The column after the last from `limit` to `width` where rows a and b differ, or `limit`.
+static int EndOfDifference(const uint8_t* a, const uint8_t* b, int limit, int width) {
+  int x = width;
+  for (uint64_t p, q; x - 8 >= limit; x -= 8) {
+    std::memcpy(&p, a + x - 8, 8), std::memcpy(&q, b + x - 8, 8);
+    if (p != q) break;
+  }
+  while (x > limit && a[x - 1] == b[x - 1]) --x;
+  return x;
+}
+
 void KeepPicture(const TShownPicture& picture) {
   const size_t size = size_t(picture.nWidth) * picture.nRows;
   if (!gbHaveShown || picture.nWidth != gShown.nWidth || picture.nRows != gShown.nRows ||
@@ -460,12 +483,8 @@ void KeepPicture(const TShownPicture& picture) {
       if (std::memcmp(was, now, size_t(picture.nWidth)) == 0) continue;
       gnaChangedRows[size_t(y)] = 1;
       // Only columns outside those known to have changed are looked at.
-      int left = 0;
-      while (left < gnChangedLeft && was[left] == now[left]) ++left;
-      gnChangedLeft = left;
-      int right = picture.nWidth;
-      while (right > gnChangedRight && was[right - 1] == now[right - 1]) --right;
-      gnChangedRight = right;
+      gnChangedLeft = FirstDifference(was, now, gnChangedLeft);
+      gnChangedRight = EndOfDifference(was, now, gnChangedRight, picture.nWidth);
       std::memcpy(gnaShownPixels.data() + at, now, size_t(picture.nWidth));
     }
   } else {

@@ -3,7 +3,7 @@
 
 #include "platform/vga/internal.h"
 
-static uint8_t gnaPicture[320 * 480];
+static uint8_t gnaPicture[kMaxPicturePixels];
 static TShownPicture gPicture;
 
 static bool GraphicsMode() { return (gVga.naGc[kGcMiscellaneous] & kGcGraphics) != 0; }
@@ -45,16 +45,18 @@ static int AddressShift() {
 static uint64_t gnScanOuts;
 uint64_t ScanOutCount() { return gnScanOuts; }
 
-const TShownPicture& ScanOutPicture() {
+const TShownPicture& ScanOutPicture() { return ScanOutPictureInto(gnaPicture); }
+
+const TShownPicture& ScanOutPictureInto(uint8_t* pPixels) {
   TShownPicture& p = gPicture;
   ShapePicture(&p);
-  p.pPixels = gnaPicture;
+  p.pPixels = pPixels;
   ++gnScanOuts;
   if (p.nWidth == 0) return p;
   const int columns = p.nWidth / 4;
   const uint32_t pitch = RowPitch();
   const int shift = AddressShift();
-  uint8_t* out = gnaPicture;
+  uint8_t* out = pPixels;
   if (shift == 0 && pitch == uint32_t(columns) && p.wStart + uint32_t(p.nRows) * pitch <= kPlaneSize) {
     // Byte mode with rows side by side, as Mode X's pages are: one linear run for all of them.
     CopyCellPixels(out, gVga.naVram + p.wStart, size_t(p.nRows) * size_t(columns));

@@ -49,8 +49,13 @@ struct TShownPicture {
   const uint8_t* pPixels;   // nWidth * nRows colour indices, row after row
   const uint8_t (*pDac)[3]; // 256 entries of 6-bit levels
 };
+// The most pixels a picture has: 80 character clocks of four pixels, 480 rows.
+constexpr size_t kMaxPicturePixels = 320 * 480;
 // Builds the picture shown now into buffers owned by the machine (valid until the next call).
 const TShownPicture& ScanOutPicture();
+// The same with its pixels scanned out into pPixels (kMaxPicturePixels bytes), which the
+// picture points to; the rest is the machine's, valid until the next call.
+const TShownPicture& ScanOutPictureInto(uint8_t* pPixels);
 // The same without its pixels (pPixels null), for whoever needs only the mode, start address,
 // shape and DAC; costs no scan-out.
 const TShownPicture& ScanOutPictureShape();
