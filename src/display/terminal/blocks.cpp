@@ -62,22 +62,26 @@ void MakeTables(int width, int rows) {
 }
 
 // Marks the half rows over picture rows that differ from the picture last drawn (all of them
-// after a palette change), and keeps the picture; false when none changed.
+// after a palette change), and keeps the picture (only the rows that changed are copied);
+// false when none changed.
 bool MarkChangedRows(const TShownPicture& picture) {
   const size_t width = size_t(picture.nWidth), size = width * picture.nRows;
   bool any = false;
-  if (gbHaveLast && std::memcmp(picture.pDac, gnaLastDac, sizeof gnaLastDac) == 0) {
+  if (gbHaveLast && gnaLastPixels.size() == size && std::memcmp(picture.pDac, gnaLastDac, sizeof gnaLastDac) == 0) {
     std::fill(gnaDirty.begin(), gnaDirty.end(), 0);
     for (int y = 0; y < picture.nRows; ++y) {
-      if (std::memcmp(picture.pPixels + y * width, gnaLastPixels.data() + y * width, width) == 0) continue;
+      const uint8_t* now = picture.pPixels + y * width;
+      uint8_t* last = gnaLastPixels.data() + y * width;
+      if (std::memcmp(now, last, width) == 0) continue;
+      std::memcpy(last, now, width);
       gnaDirty[gnaHalfRowOf[size_t(y)]] = 1;
       any = true;
     }
   } else {
     std::fill(gnaDirty.begin(), gnaDirty.end(), 1);
+    gnaLastPixels.assign(picture.pPixels, picture.pPixels + size);
     any = true;
   }
-  gnaLastPixels.assign(picture.pPixels, picture.pPixels + size);
   std::memcpy(gnaLastDac, picture.pDac, sizeof gnaLastDac);
   gbHaveLast = true;
   return any;

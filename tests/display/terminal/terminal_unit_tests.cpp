@@ -278,7 +278,8 @@ int CellsWritten(const std::string& out) {
 }
 
 // Half blocks send only what changed: a second picture that differs in a 10 x 10 corner
-// rewrites the two cells over it (each 5 x 8.3 pixels of two halves, 64 x 24 cells in 80 x 24).
+// rewrites the two cells over it (each 5 x 8.3 pixels of two halves, 64 x 24 cells in 80 x 24),
+// and so does a fourth that puts the corner back.
 TEST(TerminalBlocks, OnlyTheCellsThatChangedAreSent) {
   static uint8_t pixels[320 * 400];
   static uint8_t dac[256][3];
@@ -295,6 +296,11 @@ TEST(TerminalBlocks, OnlyTheCellsThatChangedAreSent) {
   EXPECT_EQ(CellsWritten(second), 2);
   gBlocksDrawer.Draw(picture, &third);
   EXPECT_EQ(CellsWritten(third), 0);
+  // The corner back as the first picture had it: told from the second picture, not the first.
+  for (int y = 0; y < 10; ++y) std::fill_n(pixels + y * 320, 10, 1);
+  std::string fourth;
+  gBlocksDrawer.Draw(picture, &fourth);
+  EXPECT_EQ(CellsWritten(fourth), 2) << "the picture kept to compare with is not the last one drawn";
   EXPECT_NE(first.find("\x1b[1;9H"), std::string::npos) << "a row starts with a move";
   EXPECT_EQ(first.find("\x1b[1;10H"), std::string::npos) << "cells in a row follow on without a move";
 }
